@@ -1,0 +1,54 @@
+# Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
+BUILD   ?= build
+RUNDIR  := $(BUILD)/run
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES := build-essential cmake ninja-build pkg-config \
+            qt6-base-dev qt6-qpa-plugins libgl-dev \
+            libsqlite3-dev libssl-dev openssl libxml2-dev zlib1g-dev libqrencode-dev \
+            libgtest-dev googletest \
+            libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core
+
+.PHONY: all deps configure build run test screenshots clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages. Run: sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cmake --build $(BUILD) --target runfolder
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display available: start one first, e.g.  xvfb-run -a make run  (or run under Xvfb with DISPLAY set)."; \
+	  exit 1; \
+	fi
+	cd $(RUNDIR) && ../bin/Zelqor
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
+	@echo "Screenshots in $(BUILD)/screenshots/"
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,36 @@
+#pragma once
+// The stamping service seam: a sealed CFDI goes in, a stamped one (or a rejection) comes out.
+// The offline sandbox is one implementation; a real PAC's web service is another.
+#include <memory>
+#include <string>
+
+namespace cfdidoc {
+
+struct StampResult {
+    int code = 0;            // 0 stamped; otherwise a failure code of CfdiDoc.h
+    std::string error;       // Spanish text naming the rule and the attribute
+    std::string stampedXml;  // UTF-8 document with tfd:TimbreFiscalDigital in cfdi:Complemento
+    std::string uuid;
+    std::string fechaTimbrado;
+    std::string rfcProvCertif;
+    std::string leyenda;
+    std::string selloCFD;
+    std::string noCertificadoSAT;
+    std::string selloSAT;
+    std::string tfdCadena;   // cadena original of the TimbreFiscalDigital
+};
+
+class StampingService {
+public:
+    virtual ~StampingService() = default;
+    virtual StampResult stamp(const std::string& sealedXmlUtf8) = 0;
+};
+
+// name: "sandbox" (also for empty) or a configured real service. Null with *error set when
+// the name is unknown or the service cannot start (its certificate missing, say).
+std::unique_ptr<StampingService> makeStampingService(const std::string& name,
+                                                     const std::string& user,
+                                                     const std::string& password,
+                                                     std::string* error);
+
+}  // namespace cfdidoc
