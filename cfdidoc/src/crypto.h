@@ -30,6 +30,10 @@ std::time_t certificateNotAfter(X509* cert);
 // Opens a PKCS#8 encrypted DER private key (SAT's .key) with its password; null when the
 // password is wrong or the bytes are no such key. The password copy is wiped after use.
 PKeyPtr privateKeyFromPkcs8Der(const std::string& der, const std::string& password);
+// As privateKeyFromPkcs8Der, telling why it failed: the bytes are no encrypted PKCS#8 key,
+// or they are and the password does not open them.
+enum class KeyOpenError { None, NotAKey, WrongPassword };
+PKeyPtr openPkcs8Der(const std::string& der, const std::string& password, KeyOpenError* why);
 // Same for PEM, as the sandbox stamping key is kept.
 PKeyPtr privateKeyFromPem(const std::string& pem, const std::string& password);
 bool keyMatchesCertificate(EVP_PKEY* key, X509* cert);

@@ -1,6 +1,12 @@
 #pragma once
 // The stamping service seam: a sealed CFDI goes in, a stamped one (or a rejection) comes out.
 // The offline sandbox is one implementation; a real PAC's web service is another.
+//
+// The sandbox's own stamping certificate is made at build time (cfdidoc/GenerateCerts.cmake):
+// <folder of the library>/sandbox-pac/pac.cer (DER) and pac.key.pem (PEM, unencrypted: a
+// throwaway key made per build tree, worthless outside the sandbox; open it with
+// crypto::privateKeyFromPem(pem, "")). Failure codes are the CFDIDOC_E_* of CfdiDoc.h:
+// CFDIDOC_E_DOCUMENT for a broken rule, CFDIDOC_E_SERVICE / CFDIDOC_E_ACCOUNT for the service.
 #include <memory>
 #include <string>
 

@@ -1,0 +1,48 @@
+#pragma once
+// The main window: every function of the program is opened from its explorer bar or menu.
+#include <QMainWindow>
+
+class ClickableImage;
+class ExplorerBar;
+class OptionList;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // Handlers, named as the operator's manual refers to them.
+    void Carga_db();
+    void alta_emp();
+    void Agrega_Conc();
+    void ProcesaNom();
+    void DatFiscales();
+    void configura();
+    void Cap_Conceptos();
+    void ImprimeNomina();
+    void Reimprime();
+    void Acercade();
+    void AyudaMen();
+    void Ayuda();
+    void SalirSistema();
+
+    static QString statusText();
+
+private:
+    void buildMenu();
+    void buildExplorerBar();
+    void openForm(const QString& name);
+
+    QMenuBar* oMenu1 = nullptr;
+    ExplorerBar* oExplorerBar1 = nullptr;
+    OptionList* oOptionList1 = nullptr;
+    OptionList* oOptionList2 = nullptr;
+    OptionList* oOptionList3 = nullptr;
+    QPushButton* oBtnBmp1 = nullptr;
+    ClickableImage* oImage1 = nullptr;
+    ClickableImage* oImage2 = nullptr;
+    QStatusBar* oStatusBar1 = nullptr;
+};

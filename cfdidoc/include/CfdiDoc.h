@@ -1,0 +1,204 @@
+#ifndef CFDIDOC_H
+#define CFDIDOC_H
+/*
+ * CfdiDoc: builds a CFDI (3.3 with the Nomina 1.2 complement), seals it with the issuer's CSD
+ * and has it stamped by a stamping service.
+ *
+ * Conventions of every export:
+ *  - A document is named by a 32-bit handle from CfdiDoc_New. An unknown or freed handle makes
+ *    an export do nothing: set/add exports ignore it, int exports return CFDIDOC_E_HANDLE,
+ *    CfdiDoc_GetValue returns NULL.
+ *  - Text arguments are null-terminated Windows-1252 strings; NULL means "absent". The library
+ *    copies what it keeps; the caller's buffers may be released as soon as the call returns.
+ *    Surrounding blanks are dropped, and an absent or empty text leaves its attribute out.
+ *  - Set/add exports record the values in the document and return void; they never fail on
+ *    content. Missing required attributes are reported by CfdiDoc_ProcesaDocumento.
+ *  - Each operation that can fail clears the document's last error when it starts; on failure
+ *    it returns one of the codes below and the Spanish reason is value 2 of CfdiDoc_GetValue.
+ *  - Secrets (key password, stamping account) are never logged, returned or written to a file,
+ *    and the library's copies are overwritten when no longer needed.
+ *  - No C++ exception leaves the library.
+ *  - Calls on one handle must not run concurrently; distinct handles may be used from distinct
+ *    threads.
+ */
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(CFDIDOC_BUILDING)
+#    define CFDIDOC_API __declspec(dllexport)
+#  else
+#    define CFDIDOC_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define CFDIDOC_API __attribute__((visibility("default")))
+#else
+#  define CFDIDOC_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. 0 is success; each other code is a failure the caller handles differently. */
+enum CfdiDocResult {
+    CFDIDOC_OK = 0,
+    CFDIDOC_E_HANDLE = 1,            /* unknown or freed handle */
+    CFDIDOC_E_ARGUMENT = 2,          /* a required argument (path, version) is missing or unsupported */
+    CFDIDOC_E_CERTIFICATE = 3,       /* .cer missing, unreadable or not a DER X.509 certificate */
+    CFDIDOC_E_KEY = 4,               /* .key missing, unreadable or not an encrypted PKCS#8 DER key */
+    CFDIDOC_E_PASSWORD = 5,          /* the key does not open with the password given */
+    CFDIDOC_E_KEY_MISMATCH = 6,      /* the key does not belong to the certificate */
+    CFDIDOC_E_CERTIFICATE_DATE = 7,  /* the certificate is not valid on the document's Fecha */
+    CFDIDOC_E_DOCUMENT = 8,          /* the document breaks a rule (missing or invalid attribute or node) */
+    CFDIDOC_E_SERVICE = 9,           /* stamping service unknown, unreachable or not answering */
+    CFDIDOC_E_ACCOUNT = 10,          /* stamping service refused the account (user/password) */
+    CFDIDOC_E_WRITE = 11,            /* the XML or QR image could not be written */
+    CFDIDOC_E_STATE = 12,            /* the document was already stamped */
+    CFDIDOC_E_INTERNAL = 13          /* unexpected failure inside the library */
+};
+
+/* Indexes of CfdiDoc_GetValue after CfdiDoc_ProcesaDocumento returned CFDIDOC_OK. */
+enum CfdiDocValue {
+    CFDIDOC_VALUE_UUID = 1,                 /* TimbreFiscalDigital UUID */
+    CFDIDOC_VALUE_FECHA_TIMBRADO = 2,       /* FechaTimbrado; after a failure: the error text */
+    CFDIDOC_VALUE_NO_CERTIFICADO = 3,       /* issuer's NoCertificado */
+    CFDIDOC_VALUE_NO_CERTIFICADO_SAT = 4,   /* NoCertificadoSAT */
+    CFDIDOC_VALUE_SELLO = 5,                /* Sello of the CFDI (== SelloCFD) */
+    CFDIDOC_VALUE_SELLO_SAT = 6,            /* SelloSAT */
+    CFDIDOC_VALUE_CADENA_TFD = 7,           /* cadena original of the TimbreFiscalDigital */
+    CFDIDOC_VALUE_RFC_PROV_CERTIF = 8,      /* RfcProvCertif */
+    CFDIDOC_VALUE_QR_TEXT = 9,              /* SAT verification URL encoded in the QR */
+    CFDIDOC_VALUE_CADENA_CFDI = 10,         /* cadena original of the CFDI */
+    CFDIDOC_VALUE_LEYENDA = 11,             /* Leyenda of the stamp (often empty) */
+    CFDIDOC_VALUE_VERSION = 12,             /* CFDI Version, e.g. "3.3" */
+    CFDIDOC_VALUE_SERIE = 13,
+    CFDIDOC_VALUE_FOLIO = 14,
+    CFDIDOC_VALUE_FECHA = 15,               /* Fecha of the CFDI */
+    CFDIDOC_VALUE_RFC_EMISOR = 16,
+    CFDIDOC_VALUE_RFC_RECEPTOR = 17,
+    CFDIDOC_VALUE_TOTAL = 18,
+    CFDIDOC_VALUE_XML_PATH = 19,            /* path of the XML written (outPath) */
+    CFDIDOC_VALUE_QR_BMP_PATH = 20,         /* outPath + ".bmp" */
+    CFDIDOC_VALUE_SERVICE = 21,             /* name of the stamping service that stamped */
+    CFDIDOC_VALUE_COUNT = 21
+};
+
+/* Creates an empty document of the given CFDI version ("3.3"). Returns a handle > 0, or 0 when
+ * the version is absent or not supported. Release with CfdiDoc_Free. */
+CFDIDOC_API int32_t CfdiDoc_New(const char* version);
+
+/* Releases the document and everything it returned; the handle becomes unknown. */
+CFDIDOC_API void CfdiDoc_Free(int32_t handle);
+
+/* Stamping-service account. Kept only in memory and wiped by CfdiDoc_Free. */
+CFDIDOC_API void CfdiDoc_SetPACInfo(int32_t handle, const char* user, const char* password);
+
+/* Stamping service by name: "sandbox", empty or absent = the offline sandbox (the default). */
+CFDIDOC_API void CfdiDoc_SetStampingService(int32_t handle, const char* name);
+
+CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
+    int32_t handle, const char* Serie, const char* Folio, const char* Fecha, const char* FormaPago,
+    const char* CondicionesDePago, const char* SubTotal, const char* Descuento, const char* Moneda,
+    const char* TipoCambio, const char* Total, const char* TipoDeComprobante, const char* MetodoPago,
+    const char* LugarExpedicion, const char* Confirmacion);
+
+CFDIDOC_API void CfdiDoc_SetEmisorInfo_cfdi33(int32_t handle, const char* Rfc, const char* Nombre,
+                                              const char* RegimenFiscal);
+
+CFDIDOC_API void CfdiDoc_SetReceptorInfo_cfdi33(int32_t handle, const char* Rfc, const char* Nombre,
+                                                const char* ResidenciaFiscal,
+                                                const char* NumRegIdTrib, const char* UsoCFDI);
+
+/* Appends one cfdi:Concepto. */
+CFDIDOC_API void CfdiDoc_AddConcepto_cfdi33(int32_t handle, const char* ClaveProdServ,
+                                            const char* NoIdentificacion, const char* Cantidad,
+                                            const char* ClaveUnidad, const char* Unidad,
+                                            const char* Descripcion, const char* ValorUnitario,
+                                            const char* Importe, const char* Descuento);
+
+/* nomina12:Nomina in cfdi:Complemento; Version "1.2" is filled by the library. */
+CFDIDOC_API void CfdiDoc_SetNomina12(int32_t handle, const char* TipoNomina, const char* FechaPago,
+                                     const char* FechaInicialPago, const char* FechaFinalPago,
+                                     const char* NumDiasPagados, const char* TotalPercepciones,
+                                     const char* TotalDeducciones, const char* TotalOtrosPagos);
+
+/* OrigenRecurso and MontoRecursoPropio form the EntidadSNCF node, written only when given. */
+CFDIDOC_API void CfdiDoc_Nomina12SetEmisor(int32_t handle, const char* Curp,
+                                           const char* RegistroPatronal,
+                                           const char* RfcPatronOrigen, const char* OrigenRecurso,
+                                           const char* MontoRecursoPropio);
+
+CFDIDOC_API void CfdiDoc_Nomina12SetReceptor(
+    int32_t handle, const char* Curp, const char* NumSeguridadSocial,
+    const char* FechaInicioRelLaboral, const char* Antiguedad, const char* TipoContrato,
+    const char* Sindicalizado, const char* TipoJornada, const char* TipoRegimen,
+    const char* NumEmpleado, const char* Departamento, const char* Puesto,
+    const char* RiesgoPuesto, const char* PeriodicidadPago, const char* Banco,
+    const char* CuentaBancaria, const char* SalarioBaseCotApor,
+    const char* SalarioDiarioIntegrado, const char* ClaveEntFed);
+
+CFDIDOC_API void CfdiDoc_Nomina12SetPercepciones(int32_t handle, const char* TotalSueldos,
+                                                 const char* TotalSeparacionIndemnizacion,
+                                                 const char* TotalJubilacionPensionRetiro,
+                                                 const char* TotalGravado,
+                                                 const char* TotalExento);
+
+/* Appends one Percepcion. Dias..ImportePagado form a HorasExtra node, written only when one of
+ * them is given. ValorMercado and PrecioAlOtorgarse form AccionesOTitulos, likewise. */
+CFDIDOC_API void CfdiDoc_Nomina12AddPercepcion(int32_t handle, const char* Clave,
+                                               const char* TipoPercepcion, const char* Concepto,
+                                               const char* ImporteGravado,
+                                               const char* ImporteExento, const char* Dias,
+                                               const char* TipoHoras, const char* HorasExtra,
+                                               const char* ImportePagado,
+                                               const char* ValorMercado,
+                                               const char* PrecioAlOtorgarse);
+
+/* Appends a further HorasExtra node to the last Percepcion (overtime carries up to three:
+ * double, triple, simple hours). Ignored when there is no Percepcion yet. */
+CFDIDOC_API void CfdiDoc_Nomina12AddHorasExtra(int32_t handle, const char* Dias,
+                                               const char* TipoHoras, const char* HorasExtra,
+                                               const char* ImportePagado);
+
+CFDIDOC_API void CfdiDoc_Nomina12SetDeducciones(int32_t handle, const char* TotalOtrasDeducciones,
+                                                const char* TotalImpuestosRetenidos);
+
+/* Appends one OtroPago. SaldoAFavor, Anio and RemanenteSalFav form CompensacionSaldosAFavor;
+ * SubsidioCausado forms SubsidioAlEmpleo; each node only when given. */
+CFDIDOC_API void CfdiDoc_Nomina12AddOtroPago(int32_t handle, const char* TipoOtroPago,
+                                             const char* Clave, const char* Concepto,
+                                             const char* Importe, const char* SaldoAFavor,
+                                             const char* Anio, const char* RemanenteSalFav,
+                                             const char* SubsidioCausado);
+
+/* Appends one Deduccion. */
+CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDeduccion,
+                                              const char* Clave, const char* Concepto,
+                                              const char* Importe);
+
+/* Completes (NoCertificado, Certificado, Sello), seals with the CSD and has the document
+ * stamped with the account of CfdiDoc_SetPACInfo. On success writes the stamped XML (UTF-8) to
+ * outPath and the QR of the verification URL to outPath + ".bmp" and outPath + ".png", and
+ * returns CFDIDOC_OK; values 1..21 are then available. Any other result means nothing was
+ * written to outPath (an existing file there is left untouched) and value 2 holds the reason.
+ * password is used only during the call and never kept. Blocks until the service answers. */
+CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath,
+                                             const char* keyPath, const char* password,
+                                             const char* outPath);
+
+/* Checks that the key opens with the password and belongs to the certificate. CFDIDOC_OK when
+ * so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY, CFDIDOC_E_PASSWORD or
+ * CFDIDOC_E_KEY_MISMATCH with the reason in value 2. The document itself is not changed. */
+CFDIDOC_API int32_t CfdiDoc_CerKeyMatch(int32_t handle, const char* cerPath, const char* keyPath,
+                                        const char* password);
+
+/* Value 1..21 (see CfdiDocValue) as Windows-1252 text. Before any result a value is "".
+ * Returns NULL for an unknown handle or an index outside 1..21. The text belongs to the
+ * document and stays valid until the next call on that handle or CfdiDoc_Free; copy it. */
+CFDIDOC_API const char* CfdiDoc_GetValue(int32_t handle, int32_t index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CFDIDOC_H */

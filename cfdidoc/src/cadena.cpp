@@ -1,0 +1,292 @@
+// Mirrors SAT's cadenaoriginal_3_3.xslt with nomina12.xslt and utilerias.xslt: a required
+// value always contributes "|value" (empty when absent), an optional one only when the
+// attribute exists, and every value goes through XPath's normalize-space.
+#include "cadena.h"
+
+#include "xmlutil.h"
+
+#include <stdexcept>
+
+namespace cfdidoc {
+namespace {
+
+constexpr const char* kCfdi = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kNomina = "http://www.sat.gob.mx/nomina12";
+
+class CadenaBuilder {
+public:
+    std::string text;
+
+    void required(xmlNodePtr node, const char* attr) {
+        text += '|';
+        text += normalizeSpace(xmlAttribute(node, attr));
+    }
+    void optional(xmlNodePtr node, const char* attr) {
+        if (xmlHasAttribute(node, attr)) required(node, attr);
+    }
+    void required(xmlNodePtr node, std::initializer_list<const char*> attrs) {
+        for (const char* a : attrs) required(node, a);
+    }
+
+    template <typename Fn>
+    static void forEachChild(xmlNodePtr node, const char* uri, const char* local, Fn fn) {
+        for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+            if (xmlIs(c, uri, local)) fn(c);
+    }
+    // XPath ".//ns:local": every descendant of that name, in document order.
+    template <typename Fn>
+    static void forEachDescendant(xmlNodePtr node, const char* uri, const char* local, Fn fn) {
+        for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) continue;
+            if (xmlIs(c, uri, local)) fn(c);
+            forEachDescendant(c, uri, local, fn);
+        }
+    }
+
+    // xsl:apply-templates on one element: its template when the stylesheet has one, otherwise
+    // XSLT's built-in rule (text nodes are copied, child elements get apply-templates).
+    void apply(xmlNodePtr n) {
+        if (n->ns != nullptr && n->ns->href != nullptr) {
+            std::string uri = reinterpret_cast<const char*>(n->ns->href);
+            std::string name = reinterpret_cast<const char*>(n->name);
+            if (uri == kCfdi && applyCfdi(n, name)) return;
+            if (uri == kNomina && applyNomina(n, name)) return;
+        }
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next) {
+            if (c->type == XML_ELEMENT_NODE) {
+                apply(c);
+            } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+                if (c->content != nullptr) text += reinterpret_cast<const char*>(c->content);
+            }
+        }
+    }
+
+    void each(xmlNodePtr node, const char* uri, const char* local) {
+        forEachChild(node, uri, local, [this](xmlNodePtr c) { apply(c); });
+    }
+
+private:
+    bool applyCfdi(xmlNodePtr n, const std::string& name) {
+        if (name == "Comprobante") {
+            required(n, "Version");
+            optional(n, "Serie");
+            optional(n, "Folio");
+            required(n, "Fecha");
+            optional(n, "FormaPago");
+            required(n, "NoCertificado");
+            optional(n, "CondicionesDePago");
+            required(n, "SubTotal");
+            optional(n, "Descuento");
+            required(n, "Moneda");
+            optional(n, "TipoCambio");
+            required(n, {"Total", "TipoDeComprobante"});
+            optional(n, "MetodoPago");
+            required(n, "LugarExpedicion");
+            optional(n, "Confirmacion");
+            for (const char* child : {"CfdiRelacionados", "Emisor", "Receptor", "Conceptos",
+                                      "Impuestos", "Complemento"})
+                each(n, kCfdi, child);
+        } else if (name == "CfdiRelacionados") {
+            required(n, "TipoRelacion");
+            forEachChild(n, kCfdi, "CfdiRelacionado", [this](xmlNodePtr c) { required(c, "UUID"); });
+        } else if (name == "Emisor") {
+            required(n, "Rfc");
+            optional(n, "Nombre");
+            required(n, "RegimenFiscal");
+        } else if (name == "Receptor") {
+            required(n, "Rfc");
+            optional(n, "Nombre");
+            optional(n, "ResidenciaFiscal");
+            optional(n, "NumRegIdTrib");
+            required(n, "UsoCFDI");
+        } else if (name == "Conceptos") {
+            each(n, kCfdi, "Concepto");
+        } else if (name == "Concepto") {
+            concepto(n);
+        } else if (name == "InformacionAduanera") {
+            required(n, "NumeroPedimento");
+        } else if (name == "CuentaPredial") {
+            required(n, "Numero");
+        } else if (name == "ComplementoConcepto" || name == "Complemento") {
+            for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+                if (c->type == XML_ELEMENT_NODE) apply(c);
+        } else if (name == "Parte") {
+            required(n, "ClaveProdServ");
+            optional(n, "NoIdentificacion");
+            required(n, "Cantidad");
+            optional(n, "Unidad");
+            required(n, "Descripcion");
+            optional(n, "ValorUnitario");
+            optional(n, "Importe");
+            forEachDescendant(n, kCfdi, "InformacionAduanera", [this](xmlNodePtr c) { apply(c); });
+        } else if (name == "Impuestos") {
+            impuestos(n);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void concepto(xmlNodePtr n) {
+        required(n, "ClaveProdServ");
+        optional(n, "NoIdentificacion");
+        required(n, {"Cantidad", "ClaveUnidad"});
+        optional(n, "Unidad");
+        required(n, {"Descripcion", "ValorUnitario", "Importe"});
+        optional(n, "Descuento");
+        forEachChild(n, kCfdi, "Impuestos", [this](xmlNodePtr imp) {
+            forEachChild(imp, kCfdi, "Traslados", [this](xmlNodePtr ts) {
+                forEachChild(ts, kCfdi, "Traslado", [this](xmlNodePtr t) {
+                    required(t, {"Base", "Impuesto", "TipoFactor"});
+                    optional(t, "TasaOCuota");
+                    optional(t, "Importe");
+                });
+            });
+        });
+        forEachChild(n, kCfdi, "Impuestos", [this](xmlNodePtr imp) {
+            forEachChild(imp, kCfdi, "Retenciones", [this](xmlNodePtr rs) {
+                forEachChild(rs, kCfdi, "Retencion", [this](xmlNodePtr r) {
+                    required(r, {"Base", "Impuesto", "TipoFactor", "TasaOCuota", "Importe"});
+                });
+            });
+        });
+        each(n, kCfdi, "InformacionAduanera");
+        each(n, kCfdi, "CuentaPredial");
+        each(n, kCfdi, "ComplementoConcepto");
+        forEachDescendant(n, kCfdi, "Parte", [this](xmlNodePtr c) { apply(c); });
+    }
+
+    void impuestos(xmlNodePtr n) {
+        forEachChild(n, kCfdi, "Retenciones", [this](xmlNodePtr rs) {
+            forEachChild(rs, kCfdi, "Retencion",
+                         [this](xmlNodePtr r) { required(r, {"Impuesto", "Importe"}); });
+        });
+        optional(n, "TotalImpuestosRetenidos");
+        forEachChild(n, kCfdi, "Traslados", [this](xmlNodePtr ts) {
+            forEachChild(ts, kCfdi, "Traslado", [this](xmlNodePtr t) {
+                required(t, {"Impuesto", "TipoFactor", "TasaOCuota", "Importe"});
+            });
+        });
+        optional(n, "TotalImpuestosTrasladados");
+    }
+
+    bool applyNomina(xmlNodePtr n, const std::string& name) {
+        if (name == "Nomina") {
+            required(n, {"Version", "TipoNomina", "FechaPago", "FechaInicialPago", "FechaFinalPago",
+                         "NumDiasPagados"});
+            optional(n, "TotalPercepciones");
+            optional(n, "TotalDeducciones");
+            optional(n, "TotalOtrosPagos");
+            for (const char* child :
+                 {"Emisor", "Receptor", "Percepciones", "Deducciones", "OtrosPagos", "Incapacidades"})
+                each(n, kNomina, child);
+        } else if (name == "Emisor") {
+            optional(n, "Curp");
+            optional(n, "RegistroPatronal");
+            optional(n, "RfcPatronOrigen");
+            each(n, kNomina, "EntidadSNCF");
+        } else if (name == "EntidadSNCF") {
+            required(n, "OrigenRecurso");
+            optional(n, "MontoRecursoPropio");
+        } else if (name == "Receptor") {
+            required(n, "Curp");
+            optional(n, "NumSeguridadSocial");
+            optional(n, "FechaInicioRelLaboral");
+            optional(n, "Antig\xC3\xBC" "edad");
+            required(n, "TipoContrato");
+            optional(n, "Sindicalizado");
+            optional(n, "TipoJornada");
+            required(n, {"TipoRegimen", "NumEmpleado"});
+            optional(n, "Departamento");
+            optional(n, "Puesto");
+            optional(n, "RiesgoPuesto");
+            required(n, "PeriodicidadPago");
+            optional(n, "Banco");
+            optional(n, "CuentaBancaria");
+            optional(n, "SalarioBaseCotApor");
+            optional(n, "SalarioDiarioIntegrado");
+            required(n, "ClaveEntFed");
+            each(n, kNomina, "SubContratacion");
+        } else if (name == "SubContratacion") {
+            required(n, {"RfcLabora", "PorcentajeTiempo"});
+        } else if (name == "Percepciones") {
+            optional(n, "TotalSueldos");
+            optional(n, "TotalSeparacionIndemnizacion");
+            optional(n, "TotalJubilacionPensionRetiro");
+            required(n, {"TotalGravado", "TotalExento"});
+            for (const char* child : {"Percepcion", "JubilacionPensionRetiro", "SeparacionIndemnizacion"})
+                each(n, kNomina, child);
+        } else if (name == "Percepcion") {
+            required(n, {"TipoPercepcion", "Clave", "Concepto", "ImporteGravado", "ImporteExento"});
+            each(n, kNomina, "AccionesOTitulos");
+            each(n, kNomina, "HorasExtra");
+        } else if (name == "AccionesOTitulos") {
+            required(n, {"ValorMercado", "PrecioAlOtorgarse"});
+        } else if (name == "HorasExtra") {
+            required(n, {"Dias", "TipoHoras", "HorasExtra", "ImportePagado"});
+        } else if (name == "JubilacionPensionRetiro") {
+            optional(n, "TotalUnaExhibicion");
+            optional(n, "TotalParcialidad");
+            optional(n, "MontoDiario");
+            required(n, {"IngresoAcumulable", "IngresoNoAcumulable"});
+        } else if (name == "SeparacionIndemnizacion") {
+            required(n, {"TotalPagado", "NumA\xC3\xB1" "osServicio", "UltimoSueldoMensOrd",
+                         "IngresoAcumulable", "IngresoNoAcumulable"});
+        } else if (name == "Deducciones") {
+            optional(n, "TotalOtrasDeducciones");
+            optional(n, "TotalImpuestosRetenidos");
+            each(n, kNomina, "Deduccion");
+        } else if (name == "Deduccion") {
+            required(n, {"TipoDeduccion", "Clave", "Concepto", "Importe"});
+        } else if (name == "OtrosPagos") {
+            each(n, kNomina, "OtroPago");
+        } else if (name == "OtroPago") {
+            required(n, {"TipoOtroPago", "Clave", "Concepto", "Importe"});
+            each(n, kNomina, "SubsidioAlEmpleo");
+            each(n, kNomina, "CompensacionSaldosAFavor");
+        } else if (name == "SubsidioAlEmpleo") {
+            required(n, "SubsidioCausado");
+        } else if (name == "CompensacionSaldosAFavor") {
+            required(n, {"SaldoAFavor", "A\xC3\xB1" "o", "RemanenteSalFav"});
+        } else if (name == "Incapacidades") {
+            each(n, kNomina, "Incapacidad");
+        } else if (name == "Incapacidad") {
+            required(n, {"DiasIncapacidad", "TipoIncapacidad"});
+            optional(n, "ImporteMonetario");
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::string normalizeSpace(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    bool pendingBlank = false;
+    for (char c : value) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank) out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string cadenaOriginalCfdi33(xmlDocPtr doc) {
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (!xmlIs(root, kCfdi, "Comprobante") || xmlAttribute(root, "Version") != "3.3")
+        throw std::runtime_error("the document is not a CFDI 3.3 Comprobante");
+    CadenaBuilder builder;
+    builder.text = "|";
+    builder.apply(root);
+    builder.text += "||";
+    return builder.text;
+}
+
+}  // namespace cfdidoc

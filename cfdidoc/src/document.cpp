@@ -1,0 +1,214 @@
+#include "document.h"
+
+#include "CfdiDoc.h"
+#include "crypto.h"
+#include "encoding.h"
+#include "failure.h"
+#include "qr.h"
+#include "seal.h"
+#include "stamping.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace cfdidoc {
+namespace {
+
+// Holds a secret only for the length of one operation.
+class SecretText {
+public:
+    // From the caller's Windows-1252 text; null is the empty secret.
+    explicit SecretText(const char* cp1252) {
+        if (cp1252 != nullptr) cp1252ToUtf8Into(cp1252, value_);
+    }
+    ~SecretText() { crypto::wipe(value_); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    const std::string& get() const { return value_; }
+
+private:
+    std::string value_;
+};
+
+void removeQuietly(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(path), ignored);
+}
+
+bool writeWhole(const std::string& path, const std::string& contents) {
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+Document::Document(const VersionSchema& schema)
+    : schema_(&schema), root_(std::make_unique<Node>(schema, schema.rootKey)), service_("sandbox") {}
+
+Document::~Document() { crypto::wipe(password_); }
+
+void Document::setAccount(const std::string& user, const std::string& password) {
+    crypto::wipe(password_);
+    user_ = user;
+    password_ = password;
+}
+
+const char* Document::value(int index) const {
+    if (index < 1 || index > CFDIDOC_VALUE_COUNT) return nullptr;
+    return values_[static_cast<std::size_t>(index)].c_str();
+}
+
+void Document::setValue(int index, const std::string& utf8) {
+    values_[static_cast<std::size_t>(index)] = utf8ToCp1252(utf8);
+}
+
+void Document::startOperation() {
+    lastCode_ = CFDIDOC_OK;
+    lastError_.clear();
+    for (auto& v : values_) v.clear();
+}
+
+int Document::fail(int code, const std::string& messageUtf8) {
+    for (auto& v : values_) v.clear();
+    lastCode_ = code;
+    lastError_ = messageUtf8;
+    setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, messageUtf8);
+    return code;
+}
+
+int Document::checkCredential(const char* cerPath, const char* keyPath, const char* password) {
+    try {
+        startOperation();
+        if (cerPath == nullptr || *cerPath == '\0' || keyPath == nullptr || *keyPath == '\0')
+            return fail(CFDIDOC_E_ARGUMENT, "Faltan las rutas del certificado y de la llave privada.");
+        SecretText secret(password);
+        openCredential(callerPath(cerPath), callerPath(keyPath), secret.get(),
+                       callerText(cerPath), callerText(keyPath));
+        return CFDIDOC_OK;
+    } catch (const Failure& f) {
+        return fail(f.code(), f.what());
+    } catch (const std::exception&) {
+        return fail(CFDIDOC_E_INTERNAL, "Error interno al revisar el certificado y la llave.");
+    }
+}
+
+int Document::process(const char* cerPath, const char* keyPath, const char* password,
+                      const char* outPath) {
+    try {
+        startOperation();
+        SecretText secret(password);
+        return processOrThrow(cerPath, keyPath, secret.get(), outPath);
+    } catch (const Failure& f) {
+        return fail(f.code(), f.what());
+    } catch (const std::bad_alloc&) {
+        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para procesar el comprobante.");
+    } catch (const std::exception&) {
+        return fail(CFDIDOC_E_INTERNAL, "Error interno al procesar el comprobante.");
+    }
+}
+
+Document::Sealed Document::seal(const Credential& credential) {
+    Node& root = *root_;
+    root.set("NoCertificado", credential.number);
+    root.set("Certificado", crypto::base64Encode(credential.certificateDer));
+    root.set("Sello", "");
+    std::string missing = firstMissing(root);
+    if (!missing.empty()) throw Failure(CFDIDOC_E_DOCUMENT, missing);
+
+    Sealed sealed;
+    XmlDocPtr unsealed = toXml(root, *schema_);
+    sealed.cadena = schema_->cadenaOriginal(unsealed.get());
+    sealed.sello = crypto::base64Encode(crypto::signSha256(credential.key.get(), sealed.cadena));
+    root.set("Sello", sealed.sello);
+    sealed.xml = xmlToString(toXml(root, *schema_).get());
+    return sealed;
+}
+
+int Document::processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
+                             const char* outPath) {
+    if (stamped_) throw Failure(CFDIDOC_E_STATE, "El comprobante ya fue timbrado.");
+    if (cerPath == nullptr || *cerPath == '\0')
+        throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del certificado (.cer).");
+    if (keyPath == nullptr || *keyPath == '\0')
+        throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta de la llave privada (.key).");
+    std::string out = callerPath(outPath);
+    if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
+
+    Credential credential = openCredential(callerPath(cerPath), callerPath(keyPath), password,
+                                           callerText(cerPath), callerText(keyPath));
+    Node& root = *root_;
+    if (root.has("Fecha")) checkValidOn(credential, root.get("Fecha"));
+    Sealed sealed = seal(credential);
+    const std::string& cadena = sealed.cadena;
+    const std::string& sello = sealed.sello;
+    const std::string& sealedXml = sealed.xml;
+
+    std::string serviceError;
+    std::unique_ptr<StampingService> service =
+        makeStampingService(service_, user_, password_, &serviceError);
+    if (!service)
+        throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
+                                             ? "El servicio de timbrado " + service_ + " no est\xC3\xA1 disponible."
+                                             : serviceError);
+    StampResult stamp = service->stamp(sealedXml);
+    if (stamp.code != CFDIDOC_OK)
+        throw Failure(stamp.code, stamp.error.empty() ? "El servicio de timbrado rechaz\xC3\xB3 el comprobante."
+                                                      : stamp.error);
+    if (stamp.stampedXml.empty())
+        throw Failure(CFDIDOC_E_SERVICE, "El servicio de timbrado no devolvi\xC3\xB3 el comprobante timbrado.");
+
+    // The XML appears only once everything else succeeded: callers treat its presence as success.
+    std::string partial = out + ".part";
+    if (!writeWhole(partial, stamp.stampedXml)) {
+        removeQuietly(partial);
+        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir el archivo " + callerText(outPath) + ".");
+    }
+    std::string url = verificationUrl(stamp.uuid, root.single("cfdi:Emisor").get("Rfc"),
+                                      root.single("cfdi:Receptor").get("Rfc"), root.get("Total"), sello);
+    std::string qrError;
+    if (!writeQrImages(url, out, &qrError)) {
+        removeQuietly(partial);
+        removeQuietly(out + ".bmp");
+        removeQuietly(out + ".png");
+        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir la imagen del c\xC3\xB3" "digo QR: " + qrError);
+    }
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(partial), std::filesystem::path(out), renameError);
+    if (renameError) {
+        removeQuietly(partial);
+        removeQuietly(out + ".bmp");
+        removeQuietly(out + ".png");
+        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir el archivo " + callerText(outPath) + ".");
+    }
+
+    stamped_ = true;
+    setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
+    setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, credential.number);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
+    setValue(CFDIDOC_VALUE_SELLO, sello);
+    setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);
+    setValue(CFDIDOC_VALUE_CADENA_TFD, stamp.tfdCadena);
+    setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, stamp.rfcProvCertif);
+    setValue(CFDIDOC_VALUE_QR_TEXT, url);
+    setValue(CFDIDOC_VALUE_CADENA_CFDI, cadena);
+    setValue(CFDIDOC_VALUE_LEYENDA, stamp.leyenda);
+    setValue(CFDIDOC_VALUE_VERSION, root.get("Version"));
+    setValue(CFDIDOC_VALUE_SERIE, root.get("Serie"));
+    setValue(CFDIDOC_VALUE_FOLIO, root.get("Folio"));
+    setValue(CFDIDOC_VALUE_FECHA, root.get("Fecha"));
+    setValue(CFDIDOC_VALUE_RFC_EMISOR, root.single("cfdi:Emisor").get("Rfc"));
+    setValue(CFDIDOC_VALUE_RFC_RECEPTOR, root.single("cfdi:Receptor").get("Rfc"));
+    setValue(CFDIDOC_VALUE_TOTAL, root.get("Total"));
+    setValue(CFDIDOC_VALUE_XML_PATH, callerText(outPath));
+    setValue(CFDIDOC_VALUE_QR_BMP_PATH, callerText(outPath) + ".bmp");
+    setValue(CFDIDOC_VALUE_SERVICE, service_);
+    return CFDIDOC_OK;
+}
+
+}  // namespace cfdidoc

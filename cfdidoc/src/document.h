@@ -1,0 +1,66 @@
+#pragma once
+// One CFDI being built: its element tree, its stamping account and service, and the outcome
+// of its last operation.
+#include "node.h"
+#include "seal.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace cfdidoc {
+
+class Document {
+public:
+    explicit Document(const VersionSchema& schema);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const VersionSchema& schema() const { return *schema_; }
+    Node& root() { return *root_; }
+
+    // Texts in UTF-8; the password is overwritten when replaced and when the document goes.
+    void setAccount(const std::string& user, const std::string& password);
+    void setService(const std::string& name) { service_ = name; }
+    const std::string& service() const { return service_; }
+
+    // Arguments as the caller passed them (Windows-1252, null = absent). Each returns a
+    // CFDIDOC_* code and leaves the reason in value 2 when it fails; nothing escapes.
+    int process(const char* cerPath, const char* keyPath, const char* password, const char* outPath);
+    int checkCredential(const char* cerPath, const char* keyPath, const char* password);
+
+    struct Sealed {
+        std::string xml;     // UTF-8 serialisation, ready for the stamping service
+        std::string cadena;  // what the seal signs
+        std::string sello;
+    };
+    // Completes NoCertificado, Certificado and Sello with the credential. Throws Failure
+    // (CFDIDOC_E_DOCUMENT) naming the first missing required attribute or node.
+    Sealed seal(const Credential& credential);
+
+    // Value 1..21 as Windows-1252; null outside that range.
+    const char* value(int index) const;
+    int lastCode() const { return lastCode_; }
+    // Reason of the last failure in UTF-8; empty after a success.
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    void startOperation();
+    int fail(int code, const std::string& messageUtf8);
+    void setValue(int index, const std::string& utf8);
+    int processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
+                       const char* outPath);
+
+    const VersionSchema* schema_;
+    std::unique_ptr<Node> root_;
+    std::string user_;
+    std::string password_;
+    std::string service_;
+    bool stamped_ = false;
+    int lastCode_ = 0;
+    std::string lastError_;
+    std::array<std::string, 22> values_;  // index 0 unused; Windows-1252
+};
+
+}  // namespace cfdidoc

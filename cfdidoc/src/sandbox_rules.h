@@ -1,0 +1,32 @@
+#pragma once
+// The checks the offline sandbox runs before stamping, the ones a real certification provider
+// runs: schema types and catalogs, the seal and the issuer's certificate, and the payroll
+// rules on totals and coherence. Each rule has a stable code and names the attribute it
+// checks, quoting the values it found.
+#include <libxml/tree.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace cfdidoc::sandbox {
+
+struct Finding {
+    std::string code;     // stable, e.g. "NOM203"
+    std::string message;  // Spanish, naming the attribute and quoting its value
+};
+
+// Every rule's finding for the parsed document, in rule order; empty when it may be stamped.
+// now is the stamping time (local clock), which the issue date and the certificate's
+// validity are judged against.
+std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now);
+
+// "CODE: message" lines joined by '\n'.
+std::string formatFindings(const std::vector<Finding>& findings);
+
+// Local "YYYY-MM-DDTHH:MM:SS" to time_t; -1 when the text is no such date-time.
+std::time_t parseLocalDateTime(const std::string& text);
+// time_t to local "YYYY-MM-DDTHH:MM:SS".
+std::string formatLocalDateTime(std::time_t when);
+
+}  // namespace cfdidoc::sandbox

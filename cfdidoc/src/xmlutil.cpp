@@ -1,0 +1,43 @@
+#include "xmlutil.h"
+
+#include <libxml/parser.h>
+#include <cstring>
+#include <stdexcept>
+
+namespace cfdidoc {
+
+std::string xmlAttribute(xmlNodePtr node, const char* name) {
+    xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
+    if (value == nullptr) return {};
+    std::string result(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return result;
+}
+
+bool xmlHasAttribute(xmlNodePtr node, const char* name) {
+    return xmlHasNsProp(node, BAD_CAST name, nullptr) != nullptr;
+}
+
+bool xmlIs(xmlNodePtr node, const char* uri, const char* local) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+           node->ns->href != nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(node->ns->href), uri) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0;
+}
+
+std::string xmlToString(xmlDocPtr doc) {
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &memory, &size, "UTF-8");
+    if (memory == nullptr) throw std::runtime_error("XML serialisation failed");
+    std::string text(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+    xmlFree(memory);
+    return text;
+}
+
+XmlDocPtr xmlFromString(const std::string& text) {
+    return XmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "cfdi.xml", "UTF-8",
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+}  // namespace cfdidoc

@@ -1,0 +1,33 @@
+# Lays out the folder the program runs in: database, receipts and reports folders, demo CSD,
+# manual. Existing files are kept, so the operator's data survives a rebuild.
+foreach(var RUN_DIR MKDB CSD_DIR MANUAL_PDF REPORTS_SRC)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} not set")
+  endif()
+endforeach()
+
+file(MAKE_DIRECTORY "${RUN_DIR}" "${RUN_DIR}/Reportes" "${RUN_DIR}/Recibos" "${RUN_DIR}/csd")
+
+foreach(f demo.cer demo.key)
+  if(NOT EXISTS "${RUN_DIR}/csd/${f}")
+    file(COPY "${CSD_DIR}/${f}" DESTINATION "${RUN_DIR}/csd")
+  endif()
+endforeach()
+
+if(NOT EXISTS "${RUN_DIR}/FastZelqor.db")
+  execute_process(COMMAND "${MKDB}" "${RUN_DIR}/FastZelqor.db" "${CSD_DIR}/demo.password.txt"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not build ${RUN_DIR}/FastZelqor.db")
+  endif()
+endif()
+
+file(COPY_FILE "${MANUAL_PDF}" "${RUN_DIR}/MANUAL ZELQOR.PDF" ONLY_IF_DIFFERENT)
+
+if(IS_DIRECTORY "${REPORTS_SRC}")
+  file(GLOB templates "${REPORTS_SRC}/*")
+  if(templates)
+    file(COPY ${templates} DESTINATION "${RUN_DIR}/Reportes")
+  endif()
+endif()
+message(STATUS "Run folder ready: ${RUN_DIR}")

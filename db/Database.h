@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace db {
+
+// The script that creates every table and the delivered rows, as UTF-8 text.
+// It is compiled into the library so the program can rebuild the database
+// without the data folder beside it.
+QByteArray deliveredScript();
+
+// Builds a fresh database at `path` from the delivered script (converted to
+// Windows-1252 as a whole, since SQLite stores text bytes as given). The file
+// is built beside the target under path + ".tmp" and renamed into place, so a
+// failed build leaves no half-made database; an existing file at `path` is
+// replaced only when the build succeeded. `demoPassword` goes into the
+// company's key password, bound as a parameter and never logged; empty leaves
+// it empty. On failure returns false and, when `error` is given, a reason that
+// never contains the password.
+bool BuildDatabase(const QString& path, const QString& demoPassword = {},
+                   QString* error = nullptr);
+
+// Builds the database when `path` is missing or empty (zero bytes, as an
+// earlier open of a missing file leaves it), so the program never works on an
+// empty database. `built` tells whether it had to build (the caller tells the
+// operator). Returns false when that build failed, with the reason in `error`.
+bool EnsureDatabase(const QString& path, bool* built = nullptr, QString* error = nullptr,
+                    const QString& demoPassword = {});
+
+} // namespace db

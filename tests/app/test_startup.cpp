@@ -1,0 +1,85 @@
+// Startup conventions and the delivered data files.
+#include "AppData.h"
+#include "ui/Messages.h"
+#include "Zelqor.h"
+
+#include "db/DataSource.h"
+#include "db/Database.h"
+#include "db/Paso.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { app::StartUp(*qApp); }
+
+    void datesAndTitle()
+    {
+        const auto& dates = app::dateConventions();
+        QVERIFY(dates.centuryOn);
+        QCOMPARE(dates.epoch, 1910);
+        QCOMPARE(dates.format, QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(ui::applicationTitle(), QStringLiteral("Zelqor"));
+    }
+
+    void appDataKeysInOrderWithInitialValues()
+    {
+        auto& data = AppData::instance();
+        QCOMPARE(data.keys(), (QStringList{"nNumEmpleado", "cConcepto", "nTotExtra", "LogoEmp", "dFchIni",
+                                           "dFchFin", "dFchPago", "Version", "Anio"}));
+        QCOMPARE(data.value("nNumEmpleado").toInt(), 0);
+        QCOMPARE(data.value("cConcepto").toString(), QString());
+        QCOMPARE(data.value("nTotExtra").toInt(), 0);
+        QCOMPARE(data.value("LogoEmp").toString(), QString());
+        for (const char* key : {"dFchIni", "dFchFin", "dFchPago"}) {
+            QCOMPARE(data.value(key).metaType().id(), QMetaType::QDate);
+            QVERIFY(data.value(key).toDate().isNull());
+        }
+        QCOMPARE(data.value("Version").toString(), QStringLiteral("1.0"));
+        QCOMPARE(data.value("Anio").toString(), QStringLiteral("2021"));
+
+        // A key holds whatever was assigned last, of any type.
+        data.setValue("dFchIni", QStringLiteral("01/01/2021"));
+        QCOMPARE(data.value("dFchIni").toString(), QStringLiteral("01/01/2021"));
+        data.createKeys();
+    }
+
+    void missingDatabaseIsBuiltAndTheOperatorTold()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles());
+        QDir::setCurrent(previous);
+
+        QVERIFY(QFileInfo::exists(dir.filePath("FastZelqor.db")));
+        QVERIFY(db::Paso::exists(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Information);
+        QVERIFY(recorder.shown()[0].text.contains(QStringLiteral("FastZelqor.db")));
+
+        // The built file is a usable database, not an empty one.
+        db::DataSource source(dir.filePath("FastZelqor.db"));
+        const auto rows = source.QueryArray(QStringLiteral("Select Rfc from Empresa"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(recorder.shown().size(), size_t(1));
+
+        // A second start finds it and says nothing.
+        QDir::setCurrent(dir.path());
+        QVERIFY(app::EnsureDataFiles());
+        QDir::setCurrent(previous);
+        QCOMPARE(recorder.shown().size(), size_t(1));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "test_startup.moc"

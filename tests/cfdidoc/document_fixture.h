@@ -1,0 +1,157 @@
+#pragma once
+// Shared by the document, cadena and seal tests: a payroll receipt built through the C
+// interface, the build's demo CSD, SAT's test CSD and reference files, and a shell runner.
+#include "CfdiDoc.h"
+#include "crypto.h"
+#include "document.h"
+#include "registry.h"
+#include "seal.h"
+#include "xmlutil.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace fixture {
+
+namespace fs = std::filesystem;
+
+// SAT's reference files, or empty when this clone lacks them.
+inline std::string sharedDir() {
+    std::string dir = ZELQOR_SHARED_DIR;
+    return fs::exists(dir + "/sat/catalog.xml") ? dir : std::string();
+}
+
+struct CsdFiles {
+    std::string cer, key, password, number;
+};
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+inline CsdFiles demoCsd() {
+    std::string dir = ZELQOR_DEMO_CSD_DIR;
+    return {dir + "/demo.cer", dir + "/demo.key", readText(dir + "/demo.password.txt"),
+            "30001000000500009999"};
+}
+
+// Empty cer when SAT's files are absent.
+inline CsdFiles satTestCsd() {
+    std::string dir = sharedDir();
+    if (dir.empty()) return {};
+    dir += "/csd";
+    return {dir + "/EKU9003173C9.cer", dir + "/EKU9003173C9.key",
+            readText(dir + "/EKU9003173C9.password.txt"), "30001000000500003416"};
+}
+
+inline int run(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::array<char, 4096> buffer{};
+    std::string text;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
+    int status = pclose(pipe);
+    if (output != nullptr) *output = text;
+    return status;
+}
+
+// A fresh folder per test program run, removed by nobody: the system's temp cleanup does it.
+inline std::string tempDir() {
+    static const std::string dir = [] {
+        fs::path p = fs::temp_directory_path() /
+                     ("zelqor-cfdidoc-" + std::to_string(static_cast<long>(::getpid())));
+        fs::create_directories(p);
+        return p.string();
+    }();
+    return dir;
+}
+
+// Now in the machine's local time, as the receipt form writes Fecha.
+inline std::string localNow(int minutesBack = 5) {
+    std::time_t t = std::time(nullptr) - minutesBack * 60;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return text;
+}
+
+// The receipt of the program's stamping step: salary 1000.00, ISR 120.50, IMSS 30.00 and the
+// employment subsidy at 0.00. Texts carry the blanks and Windows-1252 letters callers send.
+inline int32_t newReceipt(const std::string& fecha = localNow()) {
+    int32_t h = CfdiDoc_New("3.3");
+    CfdiDoc_SetPACInfo(h, "demo", "demo-password");
+    CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", "15", fecha.c_str(), "99", "", "1000.00", "150.50",
+                                      "MXN", "", "849.50", "N", "PUE", "64000", "");
+    CfdiDoc_SetEmisorInfo_cfdi33(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601");
+    CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "", "", "P01");
+    CfdiDoc_AddConcepto_cfdi33(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1000.00",
+                               "1000.00", "150.50");
+    CfdiDoc_SetNomina12(h, "O", "2024-01-15", "2024-01-01", "2024-01-15", "15", "1000.00", "150.50",
+                        "0.00");
+    CfdiDoc_Nomina12SetEmisor(h, "", "B5510768108", "", "", "");
+    CfdiDoc_Nomina12SetReceptor(h, "XOJI740919MDFDMN09", "12345678901", "2020-01-01", "P210W", "01",
+                                "", "01", "02", "15", "VENTAS", "VENDEDOR", "    1", "04", "002",
+                                "1234567890", "", "    80.00", "NLE");
+    CfdiDoc_Nomina12SetPercepciones(h, "1000.00", "", "", "1000.00", "0.00");
+    CfdiDoc_Nomina12AddPercepcion(h, "P01", "001", "SUELDO", "1000.00", "0.00", nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+    CfdiDoc_Nomina12SetDeducciones(h, "30.00", "120.50");
+    CfdiDoc_Nomina12AddOtroPago(h, "002", "PSU", "SUBSIDIO AL EMPLEO", "0.00", nullptr, nullptr,
+                                nullptr, "0.00");
+    CfdiDoc_Nomina12AddDeduccion(h, "002", "002", "ISR", "120.50");
+    CfdiDoc_Nomina12AddDeduccion(h, "001", "001", "IMSS", "30.00");
+    return h;
+}
+
+// Seals the document behind h with a CSD without stamping it.
+inline cfdidoc::Document::Sealed seal(int32_t h, const CsdFiles& csd) {
+    cfdidoc::Document* doc = cfdidoc::documentForHandle(h);
+    if (doc == nullptr) throw std::runtime_error("unknown handle");
+    cfdidoc::Credential credential =
+        cfdidoc::openCredential(csd.cer, csd.key, csd.password, csd.cer, csd.key);
+    return doc->seal(credential);
+}
+
+// xmllint against SAT's schemas; "" when valid, otherwise its complaint.
+inline std::string schemaErrors(const std::string& xmlPath) {
+    std::string dir = sharedDir();
+    std::string output;
+    int status = run("XML_CATALOG_FILES='" + dir + "/sat/catalog.xml' xmllint --nonet --noout --schema '" +
+                         dir + "/sat/cfdi33-nomina12-tfd11.xsd' '" + xmlPath + "' 2>&1",
+                     &output);
+    return status == 0 ? std::string() : output;
+}
+
+// SAT's XSLT run by xsltproc over the file.
+inline std::string xsltCadena(const std::string& xmlPath) {
+    std::string dir = sharedDir();
+    std::string output;
+    int status = run("XML_CATALOG_FILES='" + dir + "/sat/catalog.xml' xsltproc --nonet '" + dir +
+                         "/sat/www.sat.gob.mx/sitio_internet/cfd/3/cadenaoriginal_3_3/"
+                         "cadenaoriginal_3_3.xslt' '" + xmlPath + "' 2>/dev/null",
+                     &output);
+    if (status != 0) throw std::runtime_error("xsltproc failed on " + xmlPath);
+    return output;
+}
+
+}  // namespace fixture

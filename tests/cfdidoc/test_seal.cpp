@@ -1,0 +1,293 @@
+// Sealing with the CSD and the whole ProcesaDocumento: each failing step has its own code and
+// message and leaves no XML behind; a success writes a stamped, schema-valid receipt.
+#include "cadena.h"
+#include "document_fixture.h"
+#include "encoding.h"
+
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <functional>
+
+namespace {
+
+namespace fs = fixture::fs;
+namespace crypto = cfdidoc::crypto;
+
+struct Handle {
+    int32_t h;
+    explicit Handle(int32_t handle) : h(handle) {}
+    ~Handle() { CfdiDoc_Free(h); }
+};
+
+std::string fileBytes(const std::string& path) {
+    std::string bytes;
+    if (!cfdidoc::readFile(path, &bytes)) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Both CSDs seal, and the seal verifies with the certificate's public key.
+
+struct CsdCase {
+    const char* name;
+    std::function<fixture::CsdFiles()> csd;
+};
+
+class Sealing : public ::testing::TestWithParam<CsdCase> {};
+
+TEST_P(Sealing, SelloVerifiesWithTheCertificate) {
+    fixture::CsdFiles csd = GetParam().csd();
+    if (csd.cer.empty()) GTEST_SKIP() << "SAT reference files (ZELQOR_SHARED_DIR) absent";
+    Handle doc(fixture::newReceipt());
+    cfdidoc::Document::Sealed sealed = fixture::seal(doc.h, csd);
+
+    cfdidoc::XmlDocPtr xml = cfdidoc::xmlFromString(sealed.xml);
+    ASSERT_TRUE(xml);
+    xmlNodePtr root = xmlDocGetRootElement(xml.get());
+    EXPECT_EQ(cfdidoc::xmlAttribute(root, "NoCertificado"), csd.number);
+    EXPECT_EQ(crypto::base64Decode(cfdidoc::xmlAttribute(root, "Certificado")), fileBytes(csd.cer));
+    EXPECT_EQ(cfdidoc::cadenaOriginalCfdi33(xml.get()), sealed.cadena);
+
+    crypto::X509Ptr cert = crypto::certificateFromDer(fileBytes(csd.cer));
+    auto signature = crypto::base64Decode(cfdidoc::xmlAttribute(root, "Sello"));
+    ASSERT_TRUE(signature);
+    EXPECT_TRUE(crypto::verifySha256(X509_get0_pubkey(cert.get()), sealed.cadena, *signature));
+    EXPECT_FALSE(crypto::verifySha256(X509_get0_pubkey(cert.get()), sealed.cadena + " ", *signature));
+}
+
+TEST_P(Sealing, CertificateAndKeyMatch) {
+    fixture::CsdFiles csd = GetParam().csd();
+    if (csd.cer.empty()) GTEST_SKIP() << "SAT reference files (ZELQOR_SHARED_DIR) absent";
+    Handle doc(CfdiDoc_New("3.3"));
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str()),
+              CFDIDOC_OK)
+        << CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 2), "");
+}
+
+const CsdCase kCsds[] = {
+    {"build_demo_csd", fixture::demoCsd},
+    {"sat_test_csd", fixture::satTestCsd},
+};
+
+INSTANTIATE_TEST_SUITE_P(Csd, Sealing, ::testing::ValuesIn(kCsds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Certificate, SatNumberAndRfc) {
+    crypto::X509Ptr cert = crypto::certificateFromDer(fileBytes(fixture::demoCsd().cer));
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(crypto::satCertificateNumber(cert.get()), "30001000000500009999");
+    EXPECT_EQ(crypto::certificateRfc(cert.get()), "EKU9003173C9");
+    EXPECT_LT(crypto::certificateNotBefore(cert.get()), std::time(nullptr));
+    EXPECT_GT(crypto::certificateNotAfter(cert.get()), std::time(nullptr) + 3L * 365 * 86400);
+}
+
+// ---------------------------------------------------------------------------------------
+// Each failing step: its code, its message, no secret in it, and no file written.
+
+struct FailureCase {
+    const char* name;
+    // Turns the demo CSD into the failing arguments.
+    std::function<void(fixture::CsdFiles&)> spoil;
+    int code;
+    const char* fragment;
+};
+
+std::string otherKeyPath() {
+    // A key of another certificate: SAT's test key when present, else a fresh one.
+    std::string path = fixture::tempDir() + "/other.key";
+    if (!fs::exists(path)) {
+        std::string cmd = "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 2>/dev/null | "
+                          "openssl pkcs8 -topk8 -v2 des3 -outform DER -passout pass:otherpass -out '" +
+                          path + "'";
+        if (fixture::run(cmd) != 0) throw std::runtime_error("openssl failed");
+    }
+    return path;
+}
+
+const FailureCase kFailures[] = {
+    {"wrong_password", [](fixture::CsdFiles& c) { c.password = "not-the-password"; },
+     CFDIDOC_E_PASSWORD, "contrase\xC3\xB1" "a"},
+    {"empty_password", [](fixture::CsdFiles& c) { c.password = ""; }, CFDIDOC_E_PASSWORD,
+     "contrase\xC3\xB1" "a"},
+    {"key_of_another_certificate",
+     [](fixture::CsdFiles& c) {
+         c.key = otherKeyPath();
+         c.password = "otherpass";
+     },
+     CFDIDOC_E_KEY_MISMATCH, "no corresponde al certificado 30001000000500009999"},
+    {"missing_certificate", [](fixture::CsdFiles& c) { c.cer += ".missing"; }, CFDIDOC_E_CERTIFICATE,
+     "demo.cer.missing"},
+    {"missing_key", [](fixture::CsdFiles& c) { c.key += ".missing"; }, CFDIDOC_E_KEY,
+     "demo.key.missing"},
+    {"certificate_file_is_a_key", [](fixture::CsdFiles& c) { c.cer = c.key; }, CFDIDOC_E_CERTIFICATE,
+     "no es un certificado"},
+    {"key_file_is_a_certificate", [](fixture::CsdFiles& c) { c.key = c.cer; }, CFDIDOC_E_KEY,
+     "no es una llave privada"},
+};
+
+class Failures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, ProcesaDocumentoStopsAndWritesNothing) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    GetParam().spoil(csd);
+    Handle doc(fixture::newReceipt());
+    std::string out = fixture::tempDir() + "/fail-" + GetParam().name + ".xml";
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       out.c_str()),
+              GetParam().code);
+    std::string message = CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_NE(message.find(cfdidoc::utf8ToCp1252(GetParam().fragment)), std::string::npos) << message;
+    if (!csd.password.empty()) {
+        EXPECT_EQ(message.find(csd.password), std::string::npos);
+    }
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 1), "");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+    EXPECT_FALSE(fs::exists(out + ".bmp"));
+}
+
+TEST_P(Failures, CerKeyMatchGivesTheSameAnswer) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    GetParam().spoil(csd);
+    Handle doc(CfdiDoc_New("3.3"));
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str()),
+              GetParam().code);
+    EXPECT_NE(std::string(CfdiDoc_GetValue(doc.h, 2)).find(cfdidoc::utf8ToCp1252(GetParam().fragment)),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Failures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Failures, ErrorIsClearedByTheNextOperation) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(CfdiDoc_New("3.3"));
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, csd.cer.c_str(), csd.key.c_str(), "wrong"), CFDIDOC_E_PASSWORD);
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str()),
+              CFDIDOC_OK);
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 2), "");
+}
+
+TEST(Failures, FechaOutsideTheCertificateValidity) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt("2019-06-01T12:00:00"));
+    std::string out = fixture::tempDir() + "/fail-old-fecha.xml";
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       out.c_str()),
+              CFDIDOC_E_CERTIFICATE_DATE);
+    EXPECT_NE(std::string(CfdiDoc_GetValue(doc.h, 2)).find("2019-06-01T12:00:00"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(Failures, MissingArguments) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt());
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, nullptr, csd.key.c_str(), "x", "o.xml"), CFDIDOC_E_ARGUMENT);
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), "", "x", "o.xml"), CFDIDOC_E_ARGUMENT);
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       "   "),
+              CFDIDOC_E_ARGUMENT);
+}
+
+TEST(Failures, UnknownStampingService) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetStampingService(doc.h, "no-such-service");
+    std::string out = fixture::tempDir() + "/fail-service.xml";
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       out.c_str()),
+              CFDIDOC_E_SERVICE);
+    EXPECT_STRNE(CfdiDoc_GetValue(doc.h, 2), "");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole road through the offline sandbox.
+
+TEST(Process, StampsWritesAndFillsTheValues) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt());
+    std::string out = fixture::tempDir() + "/EKU9003173C9-A15.XML";
+    fs::remove(out);
+    ASSERT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       out.c_str()),
+              CFDIDOC_OK)
+        << CfdiDoc_GetValue(doc.h, 2);
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_TRUE(fs::exists(out + ".bmp"));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+
+    for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
+        EXPECT_STRNE(CfdiDoc_GetValue(doc.h, index), "") << "value " << index;
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 3), "30001000000500009999");
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 12), "3.3");
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 16), "EKU9003173C9");
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 18), "849.50");
+    EXPECT_EQ(std::string(CfdiDoc_GetValue(doc.h, 19)), out);
+    EXPECT_EQ(std::string(CfdiDoc_GetValue(doc.h, 20)), out + ".bmp");
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 21), "sandbox");
+    EXPECT_NE(std::string(CfdiDoc_GetValue(doc.h, 9)).find(CfdiDoc_GetValue(doc.h, 1)),
+              std::string::npos);
+
+    std::string stamped = fileBytes(out);
+    EXPECT_NE(stamped.find(std::string("Sello=\"") + CfdiDoc_GetValue(doc.h, 5) + "\""),
+              std::string::npos);
+    EXPECT_NE(stamped.find(CfdiDoc_GetValue(doc.h, 1)), std::string::npos);
+    if (!fixture::sharedDir().empty()) {
+        EXPECT_EQ(fixture::schemaErrors(out), "");
+    }
+
+    // A document is stamped once.
+    std::string again = fixture::tempDir() + "/again.XML";
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       again.c_str()),
+              CFDIDOC_E_STATE);
+    EXPECT_FALSE(fs::exists(again));
+}
+
+TEST(Process, FailureLeavesAnExistingFileUntouched) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt());
+    std::string out = fixture::tempDir() + "/existing.XML";
+    fixture::writeText(out, "earlier receipt");
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), "wrong", out.c_str()),
+              CFDIDOC_E_PASSWORD);
+    EXPECT_EQ(fileBytes(out), "earlier receipt");
+}
+
+TEST(Process, UnwritableFolderIsAWriteFailure) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    Handle doc(fixture::newReceipt());
+    std::string out = fixture::tempDir() + "/no-such-folder/receipt.XML";
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                       out.c_str()),
+              CFDIDOC_E_WRITE)
+        << CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// ---------------------------------------------------------------------------------------
+// The shared library shows the C interface and nothing else.
+
+TEST(SharedLibrary, ExportsTheCInterfaceOnly) {
+    void* lib = dlopen(ZELQOR_CFDIDOC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name :
+         {"CfdiDoc_New", "CfdiDoc_SetPACInfo", "CfdiDoc_SetStampingService",
+          "CfdiDoc_SetComprobanteInfo_cfdi33", "CfdiDoc_SetEmisorInfo_cfdi33",
+          "CfdiDoc_SetReceptorInfo_cfdi33", "CfdiDoc_AddConcepto_cfdi33", "CfdiDoc_SetNomina12",
+          "CfdiDoc_Nomina12SetEmisor", "CfdiDoc_Nomina12SetReceptor", "CfdiDoc_Nomina12SetPercepciones",
+          "CfdiDoc_Nomina12AddPercepcion", "CfdiDoc_Nomina12AddHorasExtra",
+          "CfdiDoc_Nomina12SetDeducciones", "CfdiDoc_Nomina12AddOtroPago",
+          "CfdiDoc_Nomina12AddDeduccion", "CfdiDoc_ProcesaDocumento", "CfdiDoc_GetValue",
+          "CfdiDoc_Free", "CfdiDoc_CerKeyMatch"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    EXPECT_EQ(dlsym(lib, "_ZN7cfdidoc20cadenaOriginalCfdi33B5cxx11EP7_xmlDoc"), nullptr);
+    EXPECT_EQ(dlsym(lib, "_ZN7cfdidoc6crypto4wipeERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
+              nullptr);
+    // Deliberately not dlclose'd: the program never unloads it either.
+}
+
+}  // namespace

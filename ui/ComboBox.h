@@ -1,0 +1,30 @@
+#pragma once
+#include <QComboBox>
+
+namespace ui {
+
+// Drop-down combo box whose text can also be typed over. Typed text never adds an item and is
+// not completed from the items: text() is exactly what the box shows.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+
+    // Replaces the items; none is chosen afterwards (empty text).
+    void setItems(const QStringList& items);
+    QStringList items() const;
+
+    // 1-based position of the chosen item, 0 when none. Typed text that equals an item counts
+    // as choosing it; any other typed text means none.
+    int position() const;
+    // Chooses item n (1-based); 0 or a position past the end chooses none and empties the text.
+    void setPosition(int position);
+
+    QString text() const { return currentText(); }
+    void setText(const QString& text);
+
+signals:
+    void focusLeft();
+};
+
+}  // namespace ui

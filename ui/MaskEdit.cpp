@@ -1,0 +1,134 @@
+#include "ui/MaskEdit.h"
+
+#include "ui/FocusLeave.h"
+#include "ui/Format.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QValidator>
+
+namespace ui {
+namespace {
+
+class PictureValidator : public QValidator {
+public:
+    explicit PictureValidator(const MaskEdit* edit) : QValidator(const_cast<MaskEdit*>(edit)), m_edit(edit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        if (!FitsPicture(input, m_edit->picture()))
+            return Invalid;
+        if (m_edit->maxLength() > 0) {
+            int typed = 0;
+            for (QChar c : input)
+                if (c != u' ' && c != u',')
+                    ++typed;
+            if (typed > m_edit->maxLength())
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    const MaskEdit* m_edit;
+};
+
+}  // namespace
+
+MaskEdit::MaskEdit(QWidget* parent) : MaskEdit(QString(), parent) {}
+
+MaskEdit::MaskEdit(const QString& picture, QWidget* parent) : QLineEdit(parent), m_picture(picture)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new PictureValidator(this));
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_value = ParsePicture(text);
+        emit valueEdited(m_value);
+    });
+    detail::emitFocusLeft(this);
+    showValue();
+}
+
+void MaskEdit::setPicture(const QString& picture)
+{
+    m_picture = picture;
+    showValue();
+}
+
+void MaskEdit::setMaxLength(int chars)
+{
+    m_maxLength = chars < 0 ? 0 : chars;
+}
+
+void MaskEdit::setValue(double value)
+{
+    m_value = value;
+    showValue();
+}
+
+QString MaskEdit::editText() const
+{
+    QString text = FormatPicture(m_value, m_picture);
+    if (text.startsWith(u'*'))
+        return FormatNumber(m_value);  // let the operator see and fix an overflowing value
+    text.remove(u' ');
+    text.remove(u',');
+    return text;
+}
+
+void MaskEdit::showValue()
+{
+    setText(m_editing ? editText() : FormatPicture(m_value, m_picture));
+}
+
+void MaskEdit::focusInEvent(QFocusEvent* event)
+{
+    m_editing = true;
+    showValue();
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason)
+        selectAll();
+}
+
+void MaskEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A context menu or a switch to another window comes back to the same edit.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    m_editing = false;
+    showValue();
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent* event)
+{
+    QLineEdit::keyPressEvent(event);
+    // A character the picture refuses is ignored by QLineEdit and would travel on to the
+    // parent: in a grid cell editor that starts a keyboard search and moves the cursor.
+    if (!event->isAccepted() && !event->text().isEmpty() && event->text().at(0).isPrint())
+        event->accept();
+}
+
+TextEdit::TextEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_upper)
+            return;
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = cursorPosition();
+        setText(upper);
+        setCursorPosition(cursor);
+    });
+    detail::emitFocusLeft(this);
+}
+
+void TextEdit::setUpperCase(bool on)
+{
+    m_upper = on;
+    if (on)
+        setText(text().toUpper());
+}
+
+}  // namespace ui

@@ -1,0 +1,112 @@
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace ui {
+
+namespace {
+// Only the user-interface thread shows messages, so a plain pointer is enough.
+MessageRecorder* g_recorder = nullptr;
+
+QMessageBox::Icon iconFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Question:
+        return QMessageBox::Question;
+    case MessageKind::Alert:
+        return QMessageBox::Warning;
+    case MessageKind::Stop:
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+// Shows (or records) one message; for a question returns true on Yes, otherwise false.
+bool deliver(MessageKind kind, const QString& text, const QString& caption);
+
+QString applicationTitle()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    // Qt falls back to the executable's name when no display name was set; only a name the
+    // program set itself counts as its title.
+    if (!name.isEmpty() && qApp && name != QCoreApplication::applicationName())
+        return name;
+    return QStringLiteral("Zelqor");
+}
+
+bool deliver(MessageKind kind, const QString& text, const QString& caption)
+{
+    const QString title = caption.isEmpty() ? applicationTitle() : caption;
+    if (g_recorder) {
+        g_recorder->m_shown.push_back({kind, title, text});
+        if (kind != MessageKind::Question || g_recorder->m_answers.empty())
+            return false;
+        const bool answer = g_recorder->m_answers.front();
+        g_recorder->m_answers.erase(g_recorder->m_answers.begin());
+        return answer;
+    }
+    // Without a widget application there is nowhere to show a box; a question then means No.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+
+    QMessageBox box(iconFor(kind), title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    if (kind == MessageKind::Question) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+    }
+    const int result = box.exec();
+    return kind == MessageKind::Question && result == QMessageBox::Yes;
+}
+
+void MsgInfo(const QString& text, const QString& caption)
+{
+    deliver(MessageKind::Information, text, caption);
+}
+
+bool MsgYesNo(const QString& text, const QString& caption)
+{
+    return deliver(MessageKind::Question, text, caption);
+}
+
+void MsgStop(const QString& text, const QString& caption)
+{
+    deliver(MessageKind::Stop, text, caption);
+}
+
+void MsgAlert(const QString& text, const QString& caption)
+{
+    deliver(MessageKind::Alert, text, caption);
+}
+
+void MsgError(const QString& text, const QString& caption)
+{
+    deliver(MessageKind::Error, text, caption);
+}
+
+MessageRecorder::MessageRecorder() : m_previous(g_recorder)
+{
+    g_recorder = this;
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    // Recorders are scoped objects, so they end in reverse order of creation.
+    g_recorder = m_previous;
+}
+
+void MessageRecorder::queueAnswer(bool yes)
+{
+    m_answers.push_back(yes);
+}
+
+}  // namespace ui
