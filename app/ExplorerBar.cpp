@@ -9,10 +9,12 @@ OptionList::OptionList(const QStringList& items, QWidget* parent) : QListWidget(
     addItems(items);
     setFrameShape(QFrame::NoFrame);
     setCursor(Qt::PointingHandCursor);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListWidget { background: white; color: #0b3d91; }"
-                                 "QListWidget::item { padding: 3px 6px; }"
+                                 "QListWidget::item { padding: 2px 4px; }"
                                  "QListWidget::item:hover { color: #1e64c8; text-decoration: underline; }"));
     connect(this, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit optionChosen(row(item), item->text()); });
@@ -23,7 +25,7 @@ OptionList::OptionList(const QStringList& items, QWidget* parent) : QListWidget(
 ExplorerBar::ExplorerBar(QWidget* parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)), m_background(Qt::blue, Qt::HorPattern)
 {
-    m_layout->setContentsMargins(10, 10, 10, 10);
+    m_layout->setContentsMargins(6, 8, 6, 8);
     m_layout->setSpacing(12);
     m_layout->addStretch(1);
 }

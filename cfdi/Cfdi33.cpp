@@ -1,6 +1,6 @@
 #include "cfdi/Cfdi33.h"
 
-#include "cfdi/Cp1252.h"
+#include "db/Cp1252.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,7 +233,7 @@ Outcome invoke(const QString& name, Signature signature, ResultKind kind, const 
     for (int i = 0; i < signature.texts; ++i) {
         const QVariant& value = args.value(signature.numbers + i);
         if (value.typeId() == QMetaType::QString) {
-            buffers[i] = toCp1252(value.toString());
+            buffers[i] = db::toCp1252(value.toString());
             texts[i] = buffers[i].constData(); // never null, also for the empty text
         }
     }
@@ -247,7 +247,7 @@ Outcome invoke(const QString& name, Signature signature, ResultKind kind, const 
         break;
     case ResultKind::Text:
         if (const char* result = callerFor<const char*>(signature.numbers, signature.texts)(fn, numbers.data(), texts.data()))
-            outcome.text = fromCp1252(QByteArray(result)); // the library may reuse its buffer
+            outcome.text = db::fromCp1252(QByteArray(result)); // the library may reuse its buffer
         break;
     case ResultKind::Void:
         callerFor<void>(signature.numbers, signature.texts)(fn, numbers.data(), texts.data());

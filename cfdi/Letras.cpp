@@ -1,6 +1,6 @@
 #include "cfdi/Letras.h"
 
-#include "cfdi/Rounding.h"
+#include "ui/Format.h"
 
 #include <cmath>
 
@@ -107,7 +107,7 @@ QString LETRAS(double amount)
     const QString zero = QStringLiteral("(CERO PESOS 00/100 M.N.)");
     if (amount == 0.0 || !std::isfinite(amount))
         return zero;
-    const double rounded = cfdi::RoundHalfAwayFromZero(amount, 2);
+    const double rounded = ui::RoundHalfAway(amount, 2);
     if (rounded == 0.0)
         return zero;
     if (rounded > 0.0)
@@ -121,6 +121,6 @@ QString LETRAS(double amount)
 
 QString CENTAVITO(double cents)
 {
-    const double whole = cfdi::RoundHalfAwayFromZero(cents, 0);
+    const double whole = ui::RoundHalfAway(cents, 0);
     return QString::number(whole, 'f', 0) + QLatin1String("/100 M.N.");
 }

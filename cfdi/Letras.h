@@ -10,7 +10,7 @@
 //  - 0 < amount < 1 (after rounding to cents) reads "(CERO PESOS nn/100 M.N.)";
 //  - a negative amount reads as its absolute value with "MENOS" in front:
 //    "(MENOS CINCO PESOS 5/100 M.N.)"; one that rounds to zero reads as zero;
-//  - a group of value 1 before the thousands reads "MIL" and a lone million "UN MILLON"
+//  - a thousands group of value 1 reads "MIL" (not "UN MIL") and a lone million "UN MILLON"
 //    ("( MIL  PESOS 00/100 M.N.)", "( UN MILLON DE PESOS 00/100 M.N.)");
 //  - thousands of millions read "MIL MILLONES" up to 999,999,999,999.99; larger amounts
 //    (no payroll reaches them) are written in digits: "(1000000000000 PESOS 00/100 M.N.)";

@@ -5,26 +5,26 @@
 
 namespace cfdidoc {
 
-const AttributeSpec* ElementSpec::attribute(std::string_view attr) const {
+const AttributeDecl* ElementDecl::attribute(std::string_view attr) const {
     for (const auto& a : attributes)
         if (a.name == attr) return &a;
     return nullptr;
 }
 
-const ElementSpec& VersionSchema::element(const std::string& key) const {
+const ElementDecl& VersionSchema::element(const std::string& key) const {
     auto it = elements.find(key);
     if (it == elements.end()) throw std::logic_error("undeclared element " + key);
     return it->second;
 }
 
 Node::Node(const VersionSchema& schema, const std::string& key)
-    : schema_(&schema), spec_(&schema.element(key)), key_(key) {
-    for (const auto& [name, value] : spec_->fixed) attributes_[name] = value;
+    : schema_(&schema), decl_(&schema.element(key)), key_(key) {
+    for (const auto& [name, value] : decl_->fixed) attributes_[name] = value;
 }
 
 void Node::set(const std::string& name, const std::string& value) {
-    if (spec_->attribute(name) == nullptr)
-        throw std::logic_error(spec_->qname() + " declares no attribute " + name);
+    if (decl_->attribute(name) == nullptr)
+        throw std::logic_error(decl_->qname() + " declares no attribute " + name);
     if (value.empty()) attributes_.erase(name);
     else attributes_[name] = value;
 }
@@ -40,9 +40,9 @@ Node& Node::single(const std::string& key) {
 }
 
 Node& Node::append(const std::string& key) {
-    bool declared = std::any_of(spec_->children.begin(), spec_->children.end(),
-                                [&](const ChildSpec& c) { return c.key == key; });
-    if (!declared) throw std::logic_error(spec_->qname() + " declares no child " + key);
+    bool declared = std::any_of(decl_->children.begin(), decl_->children.end(),
+                                [&](const ChildDecl& c) { return c.key == key; });
+    if (!declared) throw std::logic_error(decl_->qname() + " declares no child " + key);
     children_.push_back(std::make_unique<Node>(*schema_, key));
     return *children_.back();
 }
@@ -56,10 +56,10 @@ Node* Node::last(const std::string& key) {
 bool Node::isWritten() const {
     bool anyChild = std::any_of(children_.begin(), children_.end(),
                                 [](const auto& c) { return c->isWritten(); });
-    if (spec_->dropWithoutChildren) return anyChild;
+    if (decl_->dropWithoutChildren) return anyChild;
     if (anyChild) return true;
     for (const auto& [name, value] : attributes_) {
-        bool isFixed = std::any_of(spec_->fixed.begin(), spec_->fixed.end(),
+        bool isFixed = std::any_of(decl_->fixed.begin(), decl_->fixed.end(),
                                    [&](const auto& f) { return f.first == name; });
         if (!isFixed) return true;
     }
@@ -71,25 +71,25 @@ namespace {
 // Written children in declared order; children of one kind keep their call order.
 std::vector<const Node*> orderedChildren(const Node& node) {
     std::vector<const Node*> result;
-    for (const auto& childSpec : node.spec().children)
+    for (const auto& childDecl : node.decl().children)
         for (const auto& child : node.children())
-            if (child->key() == childSpec.key && child->isWritten()) result.push_back(child.get());
+            if (child->key() == childDecl.key && child->isWritten()) result.push_back(child.get());
     return result;
 }
 
 std::string missingIn(const Node& node) {
-    const ElementSpec& spec = node.spec();
-    for (const auto& attr : spec.attributes)
+    const ElementDecl& decl = node.decl();
+    for (const auto& attr : decl.attributes)
         if (attr.use == Use::Required && !node.has(attr.name))
-            return "Falta el atributo requerido " + attr.name + " en " + spec.qname() + ".";
+            return "Falta el atributo requerido " + attr.name + " en " + decl.qname() + ".";
     auto children = orderedChildren(node);
-    for (const auto& childSpec : spec.children) {
-        if (!childSpec.required) continue;
+    for (const auto& childDecl : decl.children) {
+        if (!childDecl.required) continue;
         bool present = std::any_of(children.begin(), children.end(),
-                                   [&](const Node* c) { return c->key() == childSpec.key; });
+                                   [&](const Node* c) { return c->key() == childDecl.key; });
         if (!present) {
             // The key is the element's qualified name for every element a caller can create.
-            return "Falta el nodo requerido " + childSpec.key + " en " + spec.qname() + ".";
+            return "Falta el nodo requerido " + childDecl.key + " en " + decl.qname() + ".";
         }
     }
     for (const Node* child : children) {
@@ -107,12 +107,12 @@ xmlNsPtr findNs(const std::map<std::string, xmlNsPtr>& namespaces, const std::st
 
 void writeContent(const Node& node, xmlNodePtr element,
                   const std::map<std::string, xmlNsPtr>& namespaces) {
-    for (const auto& attr : node.spec().attributes)
+    for (const auto& attr : node.decl().attributes)
         if (node.has(attr.name))
             xmlNewProp(element, BAD_CAST attr.name.c_str(), BAD_CAST node.get(attr.name).c_str());
     for (const Node* child : orderedChildren(node)) {
-        xmlNodePtr childElement = xmlNewChild(element, findNs(namespaces, child->spec().prefix),
-                                              BAD_CAST child->spec().name.c_str(), nullptr);
+        xmlNodePtr childElement = xmlNewChild(element, findNs(namespaces, child->decl().prefix),
+                                              BAD_CAST child->decl().name.c_str(), nullptr);
         writeContent(*child, childElement, namespaces);
     }
 }
@@ -124,12 +124,12 @@ std::string firstMissing(const Node& root) { return missingIn(root); }
 XmlDocPtr toXml(const Node& root, const VersionSchema& schema) {
     XmlDocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
     if (!doc) throw std::runtime_error("out of memory");
-    xmlNodePtr element = xmlNewDocNode(doc.get(), nullptr, BAD_CAST root.spec().name.c_str(), nullptr);
+    xmlNodePtr element = xmlNewDocNode(doc.get(), nullptr, BAD_CAST root.decl().name.c_str(), nullptr);
     xmlDocSetRootElement(doc.get(), element);
     std::map<std::string, xmlNsPtr> namespaces;
     for (const auto& ns : schema.namespaces)
         namespaces[ns.prefix] = xmlNewNs(element, BAD_CAST ns.uri.c_str(), BAD_CAST ns.prefix.c_str());
-    xmlSetNs(element, findNs(namespaces, root.spec().prefix));
+    xmlSetNs(element, findNs(namespaces, root.decl().prefix));
     if (!schema.schemaLocation.empty())
         xmlNewNsProp(element, findNs(namespaces, "xsi"), BAD_CAST "schemaLocation",
                      BAD_CAST schema.schemaLocation.c_str());

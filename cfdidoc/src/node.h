@@ -18,28 +18,28 @@ enum class Use {
     Sealing,  // required, but filled by the library when it seals
 };
 
-struct AttributeSpec {
+struct AttributeDecl {
     std::string name;
     Use use = Use::Optional;
 };
 
-struct ChildSpec {
-    std::string key;  // key of the child's ElementSpec in its VersionSchema
+struct ChildDecl {
+    std::string key;  // key of the child's ElementDecl in its VersionSchema
     bool required = false;
 };
 
-struct ElementSpec {
+struct ElementDecl {
     std::string prefix;
     std::string name;
-    std::vector<AttributeSpec> attributes;  // in schema order
-    std::vector<ChildSpec> children;        // in schema order
+    std::vector<AttributeDecl> attributes;  // in schema order
+    std::vector<ChildDecl> children;        // in schema order
     std::vector<std::pair<std::string, std::string>> fixed;  // filled on creation (Version)
     // A list node (Deducciones, OtrosPagos, ...) is written only with at least one item:
     // its totals alone would break the schema.
     bool dropWithoutChildren = false;
 
     std::string qname() const { return prefix + ":" + name; }
-    const AttributeSpec* attribute(std::string_view name) const;
+    const AttributeDecl* attribute(std::string_view name) const;
 };
 
 struct Namespace {
@@ -47,18 +47,18 @@ struct Namespace {
     std::string uri;
 };
 
-// Everything version-specific about a CFDI: one instance per supported version.
+// Everything that differs between CFDI versions: one instance per supported version.
 struct VersionSchema {
     std::string version;
     std::string rootKey;
     std::vector<Namespace> namespaces;  // declared on the root, in this order
     std::string schemaLocation;
-    std::map<std::string, ElementSpec> elements;
+    std::map<std::string, ElementDecl> elements;
     // The version's cadena original (what the seal signs) of a document of this version.
     std::string (*cadenaOriginal)(xmlDocPtr) = nullptr;
 
     // Throws std::logic_error for an undeclared key: a programming error, not a user's.
-    const ElementSpec& element(const std::string& key) const;
+    const ElementDecl& element(const std::string& key) const;
 };
 
 // Null when the version is not supported.
@@ -68,7 +68,7 @@ class Node {
 public:
     Node(const VersionSchema& schema, const std::string& key);
 
-    const ElementSpec& spec() const { return *spec_; }
+    const ElementDecl& decl() const { return *decl_; }
     const std::string& key() const { return key_; }
 
     // An empty value removes the attribute. Throws std::logic_error for an undeclared name.
@@ -88,7 +88,7 @@ public:
 
 private:
     const VersionSchema* schema_;
-    const ElementSpec* spec_;
+    const ElementDecl* decl_;
     std::string key_;
     std::map<std::string, std::string> attributes_;
     std::vector<std::unique_ptr<Node>> children_;

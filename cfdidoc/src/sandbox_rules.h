@@ -17,7 +17,7 @@ struct Finding {
 };
 
 // Every rule's finding for the parsed document, in rule order; empty when it may be stamped.
-// now is the stamping time (local clock), which the issue date and the certificate's
+// now is the stamping time (local clock), which the Fecha and the certificate's
 // validity are judged against.
 std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now);
 

@@ -9,26 +9,26 @@ namespace cfdidoc {
 namespace {
 
 // Marks after a name: '!' required, '*' required and filled when sealing.
-ElementSpec element(const std::string& qname, std::initializer_list<const char*> attributes,
+ElementDecl element(const std::string& qname, std::initializer_list<const char*> attributes,
                     std::initializer_list<const char*> children, bool dropWithoutChildren = false) {
-    ElementSpec spec;
+    ElementDecl decl;
     auto colon = qname.find(':');
-    spec.prefix = qname.substr(0, colon);
-    spec.name = qname.substr(colon + 1);
+    decl.prefix = qname.substr(0, colon);
+    decl.name = qname.substr(colon + 1);
     for (std::string a : attributes) {
         Use use = Use::Optional;
         if (a.back() == '!') use = Use::Required;
         if (a.back() == '*') use = Use::Sealing;
         if (use != Use::Optional) a.pop_back();
-        spec.attributes.push_back({a, use});
+        decl.attributes.push_back({a, use});
     }
     for (std::string c : children) {
         bool required = c.back() == '!';
         if (required) c.pop_back();
-        spec.children.push_back({c, required});
+        decl.children.push_back({c, required});
     }
-    spec.dropWithoutChildren = dropWithoutChildren;
-    return spec;
+    decl.dropWithoutChildren = dropWithoutChildren;
+    return decl;
 }
 
 VersionSchema makeCfdi33() {
@@ -44,11 +44,11 @@ VersionSchema makeCfdi33() {
         "http://www.sat.gob.mx/nomina12 "
         "http://www.sat.gob.mx/sitio_internet/cfd/nomina/nomina12.xsd";
 
-    auto add = [&s](ElementSpec spec) {
-        std::string key = spec.qname();
-        s.elements.emplace(key, std::move(spec));
+    auto add = [&s](ElementDecl decl) {
+        std::string key = decl.qname();
+        s.elements.emplace(key, std::move(decl));
     };
-    ElementSpec comprobante = element(
+    ElementDecl comprobante = element(
         "cfdi:Comprobante",
         {"Version!", "Serie", "Folio", "Fecha!", "Sello*", "FormaPago", "NoCertificado*",
          "Certificado*", "CondicionesDePago", "SubTotal!", "Descuento", "Moneda!", "TipoCambio",
@@ -69,7 +69,7 @@ VersionSchema makeCfdi33() {
                 {}));
     add(element("cfdi:Complemento", {}, {"nomina12:Nomina", "tfd:TimbreFiscalDigital"}, true));
 
-    ElementSpec nomina = element(
+    ElementDecl nomina = element(
         "nomina12:Nomina",
         {"Version!", "TipoNomina!", "FechaPago!", "FechaInicialPago!", "FechaFinalPago!",
          "NumDiasPagados!", "TotalPercepciones", "TotalDeducciones", "TotalOtrosPagos"},

@@ -1,7 +1,7 @@
 // The amount in words as printed on receipts, compared character for character: two blanks
 // in a row are intended where they appear.
 #include "cfdi/Letras.h"
-#include "cfdi/Rounding.h"
+#include "ui/Format.h"
 
 #include <QtTest>
 
@@ -129,7 +129,7 @@ private slots:
         QFETCH(double, value);
         QFETCH(int, decimals);
         QFETCH(double, expected);
-        QCOMPARE(cfdi::RoundHalfAwayFromZero(value, decimals), expected);
+        QCOMPARE(ui::RoundHalfAway(value, decimals), expected);
     }
 };
 

@@ -17,6 +17,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace fixture {
 
@@ -74,15 +77,22 @@ inline int run(const std::string& command, std::string* output = nullptr) {
     return status;
 }
 
-// A fresh folder per test program run, removed by nobody: the system's temp cleanup does it.
+// A fresh folder per test program run, removed when the program ends.
 inline std::string tempDir() {
-    static const std::string dir = [] {
-        fs::path p = fs::temp_directory_path() /
-                     ("zelqor-cfdidoc-" + std::to_string(static_cast<long>(::getpid())));
-        fs::create_directories(p);
-        return p.string();
-    }();
-    return dir;
+    struct Folder {
+        fs::path path;
+        Folder()
+            : path(fs::temp_directory_path() /
+                   ("zelqor-cfdidoc-" + std::to_string(static_cast<long>(::getpid())))) {
+            fs::create_directories(path);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path.string();
 }
 
 // Now in the machine's local time, as the receipt form writes Fecha.

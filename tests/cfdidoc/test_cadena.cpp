@@ -59,7 +59,7 @@ const BuiltCase kBuilt[] = {
          CfdiDoc_Nomina12AddOtroPago(h, "004", "P04", "Saldo a favor", "0.00", "100.00", "2023",
                                      "50.00", nullptr);
      }},
-    {"special_characters_and_inner_blanks",
+    {"markup_accents_and_inner_blanks",
      [](int32_t h) {
          CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", " PE\xD1" "A  &  <HIJOS>\t\"LA FE\" ", "",
                                         "", "P01");

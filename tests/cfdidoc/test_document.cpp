@@ -109,7 +109,7 @@ const VariantCase kVariants[] = {
          CfdiDoc_Nomina12AddOtroPago(h, "004", "P04", "Saldo a favor", "0.00", "100.00", "2023",
                                      "50.00", nullptr);
      }},
-    {"special_characters",
+    {"markup_and_accents",
      [](int32_t h) {
          CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "  PE\xD1" "A & <HIJOS> \"LA  FE\"  ", "",
                                         "", "P01");
@@ -247,7 +247,7 @@ TEST(Omission, ListNodesWithoutItemsAreLeftOut) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Texts: Windows-1252 in, UTF-8 out, blanks trimmed only around, special characters escaped.
+// Texts: Windows-1252 in, UTF-8 out, blanks trimmed only around, markup escaped.
 
 struct TextCase {
     const char* name;

@@ -31,7 +31,7 @@ protected:
         issuer_ = nullptr;
     }
 
-    // The stamp happens a minute after the issue.
+    // Stamps at the given time; the fixtures are stamped a minute after they are issued.
     cfdidoc::StampResult stampAt(const std::string& xml, std::time_t now) {
         cfdidoc::SandboxStampingService service(credentials_, [now] { return now; });
         return service.stamp(xml);

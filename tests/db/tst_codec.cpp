@@ -20,6 +20,11 @@ void Cp1252Test::encodes_data()
     QTest::newRow("enye") << QStringLiteral("MUÑOZ año") << QByteArray("MU\xD1OZ a\xF1o");
     QTest::newRow("euro and quotes from the 0x80 block")
         << QStringLiteral("€ “x” –") << QByteArray("\x80 \x93x\x94 \x96");
+    QTest::newRow("the whole 0x80 block")
+        << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
+        << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e\x91\x92\x93\x94\x95"
+                      "\x96\x97\x98\x99\x9a\x9b\x9c\x9e\x9f");
+    QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("outside the code page") << QStringLiteral("Ω→") << QByteArray("??");
     QTest::newRow("surrogate pair is one character")
         << QString::fromUtf8("a\xF0\x9F\x98\x80" "b") << QByteArray("a?b");
