@@ -6,6 +6,7 @@
 #include "db/DataSource.h"
 #include "db/Database.h"
 #include "ui/EnterAsTab.h"
+#include "ui/Format.h"
 #include "ui/Messages.h"
 #include "db/Paso.h"
 
@@ -15,23 +16,14 @@
 
 namespace app {
 namespace {
-DateConventions& conventions()
-{
-    static DateConventions c;
-    return c;
-}
-
 const char* const kDatabase = "FastZelqor.db";
 }  // namespace
 
-const DateConventions& dateConventions() { return conventions(); }
-
 void StartUp(QApplication& application)
 {
-    // Century first: the date format follows it.
-    conventions().centuryOn = true;
-    conventions().epoch = 1910;
-    conventions().format = conventions().centuryOn ? QStringLiteral("dd/mm/yyyy") : QStringLiteral("dd/mm/yy");
+    // Dates are always shown and typed dd/mm/yyyy (ui::FormatDate, ui::DatePicker); a typed
+    // two-digit year falls in the window starting 1910.
+    ui::SetDateEpoch(1910);
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
 
     application.installEventFilter(new ui::EnterAsTab(&application));

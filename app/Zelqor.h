@@ -5,15 +5,6 @@ class QApplication;
 
 namespace app {
 
-// Date conventions fixed at startup for the whole run: four-digit years, two-digit years
-// read into the window 1910-2009, day/month/year with slashes.
-struct DateConventions {
-    bool centuryOn = false;
-    int epoch = 1900;
-    QString format = QStringLiteral("dd/mm/yy");
-};
-const DateConventions& dateConventions();
-
 // Startup steps before the main window: date conventions, Enter-as-Tab, application title,
 // AppData keys, data-layer hooks, and the delivered data files when they are missing.
 void StartUp(QApplication& application);

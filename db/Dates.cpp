@@ -87,25 +87,4 @@ QDate isoDateText(const QString& text)
     return QDate(v.mid(0, 4).toInt(), v.mid(5, 2).toInt(), v.mid(8, 2).toInt());
 }
 
-QDate parseUserDate(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
-    const auto m = form.match(text.trimmed());
-    if (!m.hasMatch())
-        return {};
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2) {
-        const int century = kTwoDigitYearEpoch / 100 * 100;
-        year += century;
-        if (year < kTwoDigitYearEpoch)
-            year += 100;
-    }
-    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
-}
-
-QString formatUserDate(const QDate& date)
-{
-    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
 } // namespace db

@@ -15,9 +15,6 @@ inline constexpr int kEpochDay = 30;
 // How an empty date is stored: four blanks, hyphen, two blanks, hyphen, two blanks.
 inline constexpr char kEmptyDateText[] = "    -  -  ";
 
-// Two-digit years typed by the operator fall in 1910..2009.
-inline constexpr int kTwoDigitYearEpoch = 1910;
-
 // Day number of a valid date; 0 for a null date.
 qint64 dayNumber(const QDate& date);
 // Fractional day number of a date and time (the fraction is the time of day).
@@ -34,13 +31,5 @@ QVariant dateFromStoredText(const QString& text);
 // A text of exactly YYYY-MM-DD or YYYY/MM/DD naming a valid date; null otherwise.
 // Such a text is stored as its day number.
 QDate isoDateText(const QString& text);
-
-// A date typed as dd/mm/yyyy or dd/mm/yy (day and month may have one digit;
-// blanks around the text are ignored). Two-digit years: 10..99 are 19xx,
-// 00..09 are 20xx. Returns a null date for anything else.
-QDate parseUserDate(const QString& text);
-
-// dd/mm/yyyy, the way dates are shown; empty for a null date.
-QString formatUserDate(const QDate& date);
 
 } // namespace db

@@ -207,11 +207,21 @@ QString PadLeft(const QString& text, int width)
     return QString(width - text.size(), u' ') + text;
 }
 
+namespace {
+int g_dateEpoch = 1910;
+}  // namespace
+
+void SetDateEpoch(int firstYear) { g_dateEpoch = firstYear; }
+int DateEpoch() { return g_dateEpoch; }
+
 int ExpandTwoDigitYear(int year)
 {
     if (year < 0 || year > 99)
         return year;
-    return year >= 10 ? 1900 + year : 2000 + year;
+    int full = g_dateEpoch / 100 * 100 + year;
+    if (full < g_dateEpoch)
+        full += 100;
+    return full;
 }
 
 QDate ParseDate(const QString& text)

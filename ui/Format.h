@@ -50,8 +50,12 @@ bool FitsPicture(const QString& text, const QString& picture);
 // when longer (reports hand fixed-width fields this way).
 QString PadLeft(const QString& text, int width);
 
-// Two-digit years live in the window 1910-2009: 10-99 -> 1910-1999, 00-09 -> 2000-2009.
-// Other values are returned unchanged.
+// First year of the hundred-year window that two-digit years are read into; startup sets
+// 1910, so 10-99 mean 1910-1999 and 00-09 mean 2000-2009.
+void SetDateEpoch(int firstYear);
+int DateEpoch();
+
+// A two-digit year placed in the window of DateEpoch(). Other values are returned unchanged.
 int ExpandTwoDigitYear(int year);
 
 // "dd/mm/yyyy" or "dd/mm/yy" (day and month may have one digit; blanks around are ignored);

@@ -1,5 +1,6 @@
 // Startup conventions and the delivered data files.
 #include "AppData.h"
+#include "ui/Format.h"
 #include "ui/Messages.h"
 #include "Zelqor.h"
 
@@ -21,10 +22,10 @@ private slots:
 
     void datesAndTitle()
     {
-        const auto& dates = app::dateConventions();
-        QVERIFY(dates.centuryOn);
-        QCOMPARE(dates.epoch, 1910);
-        QCOMPARE(dates.format, QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(ui::DateEpoch(), 1910);
+        QCOMPARE(ui::ParseDate("03/04/05"), QDate(2005, 4, 3));
+        QCOMPARE(ui::ParseDate("03/04/15"), QDate(1915, 4, 3));
+        QCOMPARE(ui::FormatDate(QDate(2021, 1, 15)), QStringLiteral("15/01/2021"));
         QCOMPARE(ui::applicationTitle(), QStringLiteral("Zelqor"));
     }
 

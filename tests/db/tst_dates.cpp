@@ -8,8 +8,6 @@ class DatesTest : public QObject {
 private slots:
     void dayNumbers_data();
     void dayNumbers();
-    void userDates_data();
-    void userDates();
     void isoText_data();
     void isoText();
     void storedText_data();
@@ -35,31 +33,6 @@ void DatesTest::dayNumbers()
     QCOMPARE(db::dateFromDayNumber(double(day)), date);
     // A time of day in the fraction does not move the date.
     QCOMPARE(db::dateFromDayNumber(double(day) + 0.75), date);
-}
-
-void DatesTest::userDates_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QDate>("date");
-    QTest::newRow("four-digit year") << "15/01/2021" << QDate(2021, 1, 15);
-    QTest::newRow("two digits 05 is 2005") << "03/04/05" << QDate(2005, 4, 3);
-    QTest::newRow("two digits 15 is 1915") << "03/04/15" << QDate(1915, 4, 3);
-    QTest::newRow("two digits 09 is 2009 (window end)") << "01/01/09" << QDate(2009, 1, 1);
-    QTest::newRow("two digits 10 is 1910 (window start)") << "01/01/10" << QDate(1910, 1, 1);
-    QTest::newRow("one-digit day and month") << "5/1/2021" << QDate(2021, 1, 5);
-    QTest::newRow("surrounding blanks") << "  15/01/2021 " << QDate(2021, 1, 15);
-    QTest::newRow("day before month, not US order") << "13/01/2021" << QDate(2021, 1, 13);
-    QTest::newRow("no such day") << "31/02/2021" << QDate();
-    QTest::newRow("empty mask") << "  /  /    " << QDate();
-    QTest::newRow("three-digit year") << "01/01/021" << QDate();
-    QTest::newRow("iso text is not a typed date") << "2021-01-15" << QDate();
-}
-
-void DatesTest::userDates()
-{
-    QFETCH(QString, text);
-    QFETCH(QDate, date);
-    QCOMPARE(db::parseUserDate(text), date);
 }
 
 void DatesTest::isoText_data()

@@ -211,6 +211,8 @@ void FormatTest::parseDate_data()
     QTest::newRow("iso order is not read") << "2021-02-01" << QDate();
     QTest::newRow("three digit year") << "01/02/202" << QDate();
     QTest::newRow("empty") << "" << QDate();
+    QTest::newRow("empty mask") << "  /  /    " << QDate();
+    QTest::newRow("day before month, not US order") << "13/01/2021" << QDate(2021, 1, 13);
 }
 
 void FormatTest::parseDate()
