@@ -19,7 +19,7 @@ public:
 
     void required(xmlNodePtr node, const char* attr) {
         text += '|';
-        text += normalizeSpace(xmlAttribute(node, attr));
+        appendNormalized(text, xmlAttribute(node, attr));
     }
     void optional(xmlNodePtr node, const char* attr) {
         if (xmlHasAttribute(node, attr)) required(node, attr);
@@ -47,8 +47,8 @@ public:
     // XSLT's built-in rule (text nodes are copied, child elements get apply-templates).
     void apply(xmlNodePtr n) {
         if (n->ns != nullptr && n->ns->href != nullptr) {
-            std::string uri = reinterpret_cast<const char*>(n->ns->href);
-            std::string name = reinterpret_cast<const char*>(n->name);
+            const std::string_view uri = reinterpret_cast<const char*>(n->ns->href);
+            const std::string_view name = reinterpret_cast<const char*>(n->name);
             if (uri == kCfdi && applyCfdi(n, name)) return;
             if (uri == kNomina && applyNomina(n, name)) return;
         }
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    bool applyCfdi(xmlNodePtr n, const std::string& name) {
+    bool applyCfdi(xmlNodePtr n, std::string_view name) {
         if (name == "Comprobante") {
             required(n, "Version");
             optional(n, "Serie");
@@ -170,7 +170,7 @@ private:
         optional(n, "TotalImpuestosTrasladados");
     }
 
-    bool applyNomina(xmlNodePtr n, const std::string& name) {
+    bool applyNomina(xmlNodePtr n, std::string_view name) {
         if (name == "Nomina") {
             required(n, {"Version", "TipoNomina", "FechaPago", "FechaInicialPago", "FechaFinalPago",
                          "NumDiasPagados"});
@@ -262,19 +262,24 @@ private:
 
 }  // namespace
 
-std::string normalizeSpace(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
+void appendNormalized(std::string& out, std::string_view value) {
+    const std::size_t start = out.size();
     bool pendingBlank = false;
     for (char c : value) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            pendingBlank = !out.empty();
+            pendingBlank = out.size() > start;
             continue;
         }
         if (pendingBlank) out += ' ';
         pendingBlank = false;
         out += c;
     }
+}
+
+std::string normalizeSpace(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    appendNormalized(out, value);
     return out;
 }
 
@@ -283,7 +288,8 @@ std::string cadenaOriginalCfdi33(xmlDocPtr doc) {
     if (!xmlIs(root, kCfdi, "Comprobante") || xmlAttribute(root, "Version") != "3.3")
         throw std::runtime_error("the document is not a CFDI 3.3 Comprobante");
     CadenaBuilder builder;
-    builder.text = "|";
+    builder.text.reserve(2048);
+    builder.text.push_back('|');
     builder.apply(root);
     builder.text += "||";
     return builder.text;

@@ -3,6 +3,7 @@
 // same element order, attribute order, pipes and whitespace normalisation as SAT's XSLT.
 #include <libxml/tree.h>
 #include <string>
+#include <string_view>
 
 namespace cfdidoc {
 
@@ -13,5 +14,7 @@ std::string cadenaOriginalCfdi33(xmlDocPtr doc);
 // Whitespace normalisation SAT applies to every value: runs of blanks, tabs and line breaks
 // become one blank, surrounding ones are dropped.
 std::string normalizeSpace(const std::string& value);
+// The same, appended to out.
+void appendNormalized(std::string& out, std::string_view value);
 
 }  // namespace cfdidoc

@@ -114,18 +114,29 @@ int Document::process(const char* cerPath, const char* keyPath, const char* pass
 
 Document::Sealed Document::seal(const Credential& credential) {
     Node& root = *root_;
-    root.set("NoCertificado", credential.number);
-    root.set("Certificado", crypto::base64Encode(credential.certificateDer));
-    root.set("Sello", "");
+    root.set("NoCertificado", credential.number());
+    root.set("Certificado", credential.certificateBase64());
+    // A placeholder keeps Sello in its place among the attributes; the cadena never reads it.
+    root.set("Sello", "-");
     std::string missing = firstMissing(root);
-    if (!missing.empty()) throw Failure(CFDIDOC_E_DOCUMENT, missing);
+    if (!missing.empty()) {
+        root.set("Sello", "");
+        throw Failure(CFDIDOC_E_DOCUMENT, missing);
+    }
 
     Sealed sealed;
-    XmlDocPtr unsealed = toXml(root, *schema_);
-    sealed.cadena = schema_->cadenaOriginal(unsealed.get());
-    sealed.sello = crypto::base64Encode(crypto::signSha256(credential.key.get(), sealed.cadena));
+    XmlDocPtr xml;
+    try {
+        xml = toXml(root, *schema_);
+        sealed.cadena = schema_->cadenaOriginal(xml.get());
+        sealed.sello = crypto::base64Encode(crypto::signSha256(credential.key(), sealed.cadena));
+    } catch (...) {
+        root.set("Sello", "");
+        throw;
+    }
     root.set("Sello", sealed.sello);
-    sealed.xml = xmlToString(toXml(root, *schema_).get());
+    xmlSetProp(xmlDocGetRootElement(xml.get()), BAD_CAST "Sello", BAD_CAST sealed.sello.c_str());
+    sealed.xml = xmlToString(xml.get());
     return sealed;
 }
 
@@ -189,7 +200,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     stamped_ = true;
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
     setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
-    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, credential.number);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, credential.number());
     setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
     setValue(CFDIDOC_VALUE_SELLO, sello);
     setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);

@@ -108,8 +108,8 @@ xmlNsPtr findNs(const std::map<std::string, xmlNsPtr>& namespaces, const std::st
 void writeContent(const Node& node, xmlNodePtr element,
                   const std::map<std::string, xmlNsPtr>& namespaces) {
     for (const auto& attr : node.decl().attributes)
-        if (node.has(attr.name))
-            xmlNewProp(element, BAD_CAST attr.name.c_str(), BAD_CAST node.get(attr.name).c_str());
+        if (const std::string* value = node.find(attr.name))
+            xmlNewProp(element, BAD_CAST attr.name.c_str(), BAD_CAST value->c_str());
     for (const Node* child : orderedChildren(node)) {
         xmlNodePtr childElement = xmlNewChild(element, findNs(namespaces, child->decl().prefix),
                                               BAD_CAST child->decl().name.c_str(), nullptr);

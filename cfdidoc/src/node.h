@@ -74,6 +74,11 @@ public:
     // An empty value removes the attribute. Throws std::logic_error for an undeclared name.
     void set(const std::string& name, const std::string& value);
     std::string get(const std::string& name) const;
+    // The attribute's value in place; null when absent.
+    const std::string* find(const std::string& name) const {
+        auto it = attributes_.find(name);
+        return it == attributes_.end() ? nullptr : &it->second;
+    }
     bool has(const std::string& name) const { return attributes_.count(name) != 0; }
 
     // The child of that key, created when missing.

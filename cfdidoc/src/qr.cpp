@@ -1,12 +1,15 @@
 #include "qr.h"
 
-#include <qrencode.h>
+#include "qrcode.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cfdidoc {
@@ -51,40 +54,31 @@ std::string totalField(const std::string& total) {
     return integer + "." + fraction;
 }
 
-struct QrFree {
-    void operator()(QRcode* code) const { QRcode_free(code); }
-};
-
 // The symbol with its quiet zone, one byte per module (1 = dark), top row first. Images are
 // drawn from this by whole rows: each module row becomes kPixelsPerModule identical pixel rows.
 struct Modules {
     int count = 0;  // modules per side, quiet zone included
     std::vector<std::uint8_t> dark;
     int pixels() const { return count * kPixelsPerModule; }
-    bool isDark(int pixelX, int pixelY) const {
-        return dark[static_cast<std::size_t>(pixelY / kPixelsPerModule) * count + pixelX / kPixelsPerModule];
-    }
+    const std::uint8_t* row(int moduleY) const { return dark.data() + static_cast<std::size_t>(moduleY) * count; }
 };
 
-Modules modulesOf(const QRcode& code) {
+Modules modulesOf(const qrcode::Symbol& symbol) {
     Modules m;
-    m.count = code.width + 2 * kQuietZoneModules;
+    m.count = symbol.width + 2 * kQuietZoneModules;
     m.dark.assign(static_cast<std::size_t>(m.count) * m.count, 0);
-    for (int y = 0; y < code.width; ++y)
-        for (int x = 0; x < code.width; ++x)
-            m.dark[static_cast<std::size_t>(y + kQuietZoneModules) * m.count + x + kQuietZoneModules] =
-                code.data[y * code.width + x] & 1;
+    for (int y = 0; y < symbol.width; ++y)
+        std::memcpy(m.dark.data() + static_cast<std::size_t>(y + kQuietZoneModules) * m.count + kQuietZoneModules,
+                    symbol.dark.data() + static_cast<std::size_t>(y) * symbol.width, static_cast<std::size_t>(symbol.width));
     return m;
 }
 
-void putLe16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(v & 0xff);
-    out.push_back((v >> 8) & 0xff);
+std::uint8_t* putLe16(std::uint8_t* out, std::uint32_t v) {
+    out[0] = v & 0xff;
+    out[1] = (v >> 8) & 0xff;
+    return out + 2;
 }
-void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    putLe16(out, v & 0xffff);
-    putLe16(out, v >> 16);
-}
+std::uint8_t* putLe32(std::uint8_t* out, std::uint32_t v) { return putLe16(putLe16(out, v & 0xffff), v >> 16); }
 void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back((v >> 24) & 0xff);
     out.push_back((v >> 16) & 0xff);
@@ -92,39 +86,48 @@ void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(v & 0xff);
 }
 
-// 24-bit BMP: rows stored bottom-up, each padded to a multiple of 4 bytes.
-std::vector<std::uint8_t> encodeBmp(const Modules& m) {
+struct Bytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+// 24-bit BMP: rows stored bottom-up, each padded to a multiple of 4 bytes. A module row gives
+// kPixelsPerModule identical pixel rows, so each is drawn once and copied. The buffer is not
+// zero-filled first: every byte is written, and clearing 180 kB only evicts the cache.
+Bytes encodeBmp(const Modules& m) {
     const int size = m.pixels();
     const std::uint32_t rowBytes = (size * 3 + 3) & ~3u;
     const std::uint32_t pixelBytes = rowBytes * size;
     const std::uint32_t headerBytes = 14 + 40;
-    std::vector<std::uint8_t> out;
-    out.reserve(headerBytes + pixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    putLe32(out, headerBytes + pixelBytes);
-    putLe32(out, 0);
-    putLe32(out, headerBytes);
-    putLe32(out, 40);  // BITMAPINFOHEADER
-    putLe32(out, size);
-    putLe32(out, size);  // positive height: bottom-up
-    putLe16(out, 1);
-    putLe16(out, 24);
-    putLe32(out, 0);  // BI_RGB
-    putLe32(out, pixelBytes);
-    putLe32(out, 2835);  // 72 dpi
-    putLe32(out, 2835);
-    putLe32(out, 0);
-    putLe32(out, 0);
-    std::vector<std::uint8_t> row(rowBytes, 0);
-    for (int y = size - 1; y >= 0; --y) {
-        if (y == size - 1 || (y + 1) % kPixelsPerModule == 0) {
-            for (int x = 0; x < size; ++x) {
-                const std::uint8_t v = m.isDark(x, y) ? 0 : 255;
-                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
-            }
-        }
-        out.insert(out.end(), row.begin(), row.end());
+    Bytes out;
+    out.size = headerBytes + pixelBytes;
+    out.data.reset(new std::uint8_t[out.size]);
+    std::uint8_t* p = out.data.get();
+    *p++ = 'B';
+    *p++ = 'M';
+    p = putLe32(p, headerBytes + pixelBytes);
+    p = putLe32(p, 0);
+    p = putLe32(p, headerBytes);
+    p = putLe32(p, 40);  // BITMAPINFOHEADER
+    p = putLe32(p, size);
+    p = putLe32(p, size);  // positive height: bottom-up
+    p = putLe16(p, 1);
+    p = putLe16(p, 24);
+    p = putLe32(p, 0);  // BI_RGB
+    p = putLe32(p, pixelBytes);
+    p = putLe32(p, 2835);  // 72 dpi
+    p = putLe32(p, 2835);
+    p = putLe32(p, 0);
+    putLe32(p, 0);
+    std::uint8_t* pixels = out.data.get() + headerBytes;
+    for (int moduleY = 0; moduleY < m.count; ++moduleY) {
+        // Module row 0 is the top of the image, i.e. the last pixel rows of the file.
+        std::uint8_t* first = pixels + static_cast<std::size_t>(size - (moduleY + 1) * kPixelsPerModule) * rowBytes;
+        const std::uint8_t* modules = m.row(moduleY);
+        for (int x = 0; x < m.count; ++x)
+            std::memset(first + 3 * kPixelsPerModule * x, modules[x] ? 0 : 255, 3 * kPixelsPerModule);
+        std::memset(first + 3 * size, 0, rowBytes - 3 * size);
+        for (int k = 1; k < kPixelsPerModule; ++k) std::memcpy(first + k * rowBytes, first, rowBytes);
     }
     return out;
 }
@@ -140,26 +143,45 @@ void putPngChunk(std::vector<std::uint8_t>& out, const char* type, const std::ve
     putBe32(out, static_cast<std::uint32_t>(crc));
 }
 
-// 1-bit greyscale PNG (0 black, 1 white), no filtering: a few kilobytes to deflate.
+// 1-bit greyscale PNG (0 black, 1 white). The pixel rows repeating the one above carry the
+// "Up" filter, so a reader's work per row stays trivial.
 bool encodePng(const Modules& m, std::vector<std::uint8_t>& out) {
+    constexpr std::uint8_t kFilterNone = 0, kFilterUp = 2;
     const int size = m.pixels();
     const std::size_t rowBytes = 1 + (static_cast<std::size_t>(size) + 7) / 8;  // filter byte + bits
     std::vector<std::uint8_t> scanlines(rowBytes * size, 0);
     for (int y = 0; y < size; ++y) {
         std::uint8_t* row = scanlines.data() + rowBytes * y;
         if (y % kPixelsPerModule != 0) {
-            std::copy(row - rowBytes, row, row);
+            row[0] = kFilterUp;
             continue;
         }
+        row[0] = kFilterNone;
+        const std::uint8_t* modules = m.row(y / kPixelsPerModule);
         for (int x = 0; x < size; ++x)
-            if (!m.isDark(x, y)) row[1 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (!modules[x / kPixelsPerModule]) row[1 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
-    uLongf compressedSize = compressBound(static_cast<uLong>(scanlines.size()));
-    std::vector<std::uint8_t> compressed(compressedSize);
-    if (compress2(compressed.data(), &compressedSize, scanlines.data(),
-                  static_cast<uLong>(scanlines.size()), Z_BEST_SPEED) != Z_OK)
-        return false;
-    compressed.resize(compressedSize);
+    // Stored (uncompressed) deflate blocks: the file is a few kilobytes either way, and
+    // compressing it cost more than the rest of the image.
+    std::vector<std::uint8_t> compressed;
+    compressed.reserve(scanlines.size() + scanlines.size() / 65535 * 5 + 16);
+    compressed.push_back(0x78);  // zlib header: deflate, 32K window, no dictionary
+    compressed.push_back(0x01);
+    std::size_t offset = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(scanlines.size() - offset, 65535);
+        const bool last = offset + length == scanlines.size();
+        compressed.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
+        compressed.push_back(length & 0xff);
+        compressed.push_back((length >> 8) & 0xff);
+        compressed.push_back(~length & 0xff);
+        compressed.push_back((~length >> 8) & 0xff);
+        compressed.insert(compressed.end(), scanlines.begin() + static_cast<std::ptrdiff_t>(offset),
+                          scanlines.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        offset += length;
+    } while (offset < scanlines.size());
+    putBe32(compressed, static_cast<std::uint32_t>(
+                            adler32(adler32(0L, Z_NULL, 0), scanlines.data(), static_cast<uInt>(scanlines.size()))));
 
     static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.assign(std::begin(signature), std::end(signature));
@@ -177,9 +199,9 @@ struct FileClose {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+bool writeFile(const std::string& path, const std::uint8_t* bytes, std::size_t size, std::string* error) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    bool ok = file && std::fwrite(bytes, 1, size, file.get()) == size;
     if (file) ok = std::fclose(file.release()) == 0 && ok;
     if (!ok && error) *error = "No se pudo escribir la imagen del código QR: " + path;
     return ok;
@@ -198,20 +220,24 @@ std::string verificationUrl(const std::string& uuid, const std::string& rfcEmiso
 }
 
 bool writeQrImages(const std::string& text, const std::string& basePath, std::string* error) {
-    std::unique_ptr<QRcode, QrFree> code(
-        QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M));
-    if (!code) {
+    const std::optional<qrcode::Symbol> symbol = qrcode::encodeBytes(text);
+    if (!symbol) {
         if (error) *error = "No se pudo generar el código QR.";
         return false;
     }
-    const Modules modules = modulesOf(*code);
+    return writeQrImages(*symbol, basePath, error);
+}
+
+bool writeQrImages(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error) {
+    const Modules modules = modulesOf(symbol);
     std::vector<std::uint8_t> png;
     if (!encodePng(modules, png)) {
         if (error) *error = "No se pudo comprimir la imagen del código QR.";
         return false;
     }
-    return writeFile(basePath + ".bmp", encodeBmp(modules), error) &&
-           writeFile(basePath + ".png", png, error);
+    const Bytes bmp = encodeBmp(modules);
+    return writeFile(basePath + ".bmp", bmp.data.get(), bmp.size, error) &&
+           writeFile(basePath + ".png", png.data(), png.size(), error);
 }
 
 }  // namespace cfdidoc

@@ -3,10 +3,13 @@
 #include "CfdiDoc.h"
 #include "failure.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <mutex>
 
 namespace cfdidoc {
 namespace {
@@ -26,45 +29,152 @@ std::string utcDate(std::time_t t) {
     return text;
 }
 
+using Digest = std::array<unsigned char, 32>;
+
+// The one credential worth keeping: a payroll run seals every receipt with the same CSD.
+class CredentialCache {
+public:
+    CredentialCache() {
+        // Registers OpenSSL's own exit cleanup before this object's destructor, so the cached
+        // key is freed while OpenSSL can still free it.
+        OPENSSL_init_crypto(0, nullptr);
+        usable_ = RAND_bytes(salt_.data(), static_cast<int>(salt_.size())) == 1;
+    }
+    ~CredentialCache() { OPENSSL_cleanse(salt_.data(), salt_.size()); }
+    CredentialCache(const CredentialCache&) = delete;
+    CredentialCache& operator=(const CredentialCache&) = delete;
+
+    // Salted, so the digest kept beside the key cannot be looked up in a table of passwords.
+    bool passwordDigest(const std::string& password, Digest* digest) const {
+        if (!usable_) return false;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        unsigned int size = 0;
+        bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, salt_.data(), salt_.size()) == 1 &&
+                  EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
+                  EVP_DigestFinal_ex(ctx, digest->data(), &size) == 1 && size == digest->size();
+        EVP_MD_CTX_free(ctx);
+        return ok;
+    }
+
+    std::shared_ptr<const Credential::Parts> find(const std::string& certificateDer,
+                                                  const std::string& keyDer,
+                                                  const Digest& password) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!entry_ || entry_->certificateDer != certificateDer || entry_->keyDer != keyDer ||
+            CRYPTO_memcmp(entry_->password.data(), password.data(), password.size()) != 0)
+            return nullptr;
+        return entry_->parts;
+    }
+
+    void keep(const std::string& keyDer, const Digest& password,
+              std::shared_ptr<const Credential::Parts> parts) {
+        auto entry = std::make_shared<Entry>();
+        entry->certificateDer = parts->certificateDer;
+        entry->keyDer = keyDer;
+        entry->password = password;
+        entry->parts = std::move(parts);
+        std::lock_guard<std::mutex> lock(mutex_);
+        entry_.swap(entry);
+    }
+
+private:
+    struct Entry {
+        std::string certificateDer;
+        std::string keyDer;  // still encrypted: the file's bytes
+        Digest password{};
+        std::shared_ptr<const Credential::Parts> parts;
+        ~Entry() {
+            crypto::wipe(keyDer);
+            OPENSSL_cleanse(password.data(), password.size());
+        }
+    };
+
+    std::mutex mutex_;
+    std::array<unsigned char, 32> salt_{};
+    bool usable_ = false;
+    std::shared_ptr<Entry> entry_;
+};
+
+CredentialCache& credentialCache() {
+    static CredentialCache cache;
+    return cache;
+}
+
+std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
+                                                   bool keyRead, const std::string& keyDer,
+                                                   const std::string& password,
+                                                   const std::string& shownCer,
+                                                   const std::string& shownKey) {
+    auto c = std::make_shared<Credential::Parts>();
+    c->certificateDer = std::move(certificateDer);
+    c->certificate = crypto::certificateFromDer(c->certificateDer);
+    if (!c->certificate)
+        throw Failure(CFDIDOC_E_CERTIFICATE,
+                      "El archivo " + shownCer + " no es un certificado X.509 en formato DER (.cer).");
+    c->number = crypto::satCertificateNumber(c->certificate.get());
+
+    if (!keyRead)
+        throw Failure(CFDIDOC_E_KEY,
+                      "No se pudo leer el archivo de la llave privada (.key): " + shownKey);
+    crypto::KeyOpenError why = crypto::KeyOpenError::None;
+    c->key = crypto::openPkcs8Der(keyDer, password, &why);
+    if (why == crypto::KeyOpenError::WrongPassword)
+        throw Failure(CFDIDOC_E_PASSWORD,
+                      "La contrase\xC3\xB1" "a de la llave privada no es correcta.");
+    if (!c->key)
+        throw Failure(CFDIDOC_E_KEY, "El archivo " + shownKey +
+                                         " no es una llave privada PKCS#8 cifrada (.key).");
+    if (!crypto::keyMatchesCertificate(c->key.get(), c->certificate.get()))
+        throw Failure(CFDIDOC_E_KEY_MISMATCH,
+                      "La llave privada no corresponde al certificado " + c->number + ".");
+    c->certificateBase64 = crypto::base64Encode(c->certificateDer);
+    return c;
+}
+
 }  // namespace
 
 bool readFile(const std::string& path, std::string* contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    contents->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    contents->clear();
+    char buffer[16384];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents->append(buffer, n);
+    bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
 }
 
 Credential openCredential(const std::string& cerPath, const std::string& keyPath,
                           const std::string& password, const std::string& shownCer,
                           const std::string& shownKey) {
-    Credential c;
-    if (!readFile(cerPath, &c.certificateDer))
+    std::string certificateDer;
+    if (!readFile(cerPath, &certificateDer))
         throw Failure(CFDIDOC_E_CERTIFICATE,
                       "No se pudo leer el archivo del certificado (.cer): " + shownCer);
-    c.certificate = crypto::certificateFromDer(c.certificateDer);
-    if (!c.certificate)
-        throw Failure(CFDIDOC_E_CERTIFICATE,
-                      "El archivo " + shownCer + " no es un certificado X.509 en formato DER (.cer).");
-    c.number = crypto::satCertificateNumber(c.certificate.get());
-
     std::string keyDer;
-    if (!readFile(keyPath, &keyDer))
-        throw Failure(CFDIDOC_E_KEY,
-                      "No se pudo leer el archivo de la llave privada (.key): " + shownKey);
-    crypto::KeyOpenError why = crypto::KeyOpenError::None;
-    c.key = crypto::openPkcs8Der(keyDer, password, &why);
+    const bool keyRead = readFile(keyPath, &keyDer);
+
+    CredentialCache& cache = credentialCache();
+    Digest digest{};
+    const bool digested = keyRead && cache.passwordDigest(password, &digest);
+    std::shared_ptr<const Credential::Parts> parts;
+    try {
+        if (digested) parts = cache.find(certificateDer, keyDer, digest);
+        if (!parts) {
+            parts = openParts(std::move(certificateDer), keyRead, keyDer, password, shownCer,
+                              shownKey);
+            if (digested) cache.keep(keyDer, digest, parts);
+        }
+    } catch (...) {
+        crypto::wipe(keyDer);
+        OPENSSL_cleanse(digest.data(), digest.size());
+        throw;
+    }
     crypto::wipe(keyDer);
-    if (why == crypto::KeyOpenError::WrongPassword)
-        throw Failure(CFDIDOC_E_PASSWORD,
-                      "La contrase\xC3\xB1" "a de la llave privada no es correcta.");
-    if (!c.key)
-        throw Failure(CFDIDOC_E_KEY, "El archivo " + shownKey +
-                                         " no es una llave privada PKCS#8 cifrada (.key).");
-    if (!crypto::keyMatchesCertificate(c.key.get(), c.certificate.get()))
-        throw Failure(CFDIDOC_E_KEY_MISMATCH,
-                      "La llave privada no corresponde al certificado " + c.number + ".");
-    return c;
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return Credential(std::move(parts));
 }
 
 void checkValidOn(const Credential& credential, const std::string& fecha) {
@@ -83,12 +193,12 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
     std::time_t local = timegm(&tm);
 #endif
     std::time_t utc = local + kIssueZoneOffset;
-    std::time_t from = crypto::certificateNotBefore(credential.certificate.get());
-    std::time_t to = crypto::certificateNotAfter(credential.certificate.get());
+    std::time_t from = crypto::certificateNotBefore(credential.certificate());
+    std::time_t to = crypto::certificateNotAfter(credential.certificate());
     if (utc < from || utc > to)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
                       "La Fecha " + fecha + " del comprobante no est\xC3\xA1 dentro de la vigencia "
-                      "del certificado " + credential.number + " (" + utcDate(from) + " a " +
+                      "del certificado " + credential.number() + " (" + utcDate(from) + " a " +
                       utcDate(to) + ").");
 }
 

@@ -4,20 +4,44 @@
 #include "crypto.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace cfdidoc {
 
-struct Credential {
-    crypto::X509Ptr certificate;
-    crypto::PKeyPtr key;
-    std::string certificateDer;
-    std::string number;  // NoCertificado
+// An opened CSD. Copies share one immutable set of OpenSSL objects, so a credential taken from
+// the process-wide cache stays valid while another thread replaces that cache.
+class Credential {
+public:
+    struct Parts {
+        crypto::X509Ptr certificate;
+        crypto::PKeyPtr key;
+        std::string certificateDer;
+        std::string certificateBase64;  // the Certificado attribute
+        std::string number;             // NoCertificado
+    };
+
+    Credential() = default;
+    explicit Credential(std::shared_ptr<const Parts> parts) : parts_(std::move(parts)) {}
+
+    X509* certificate() const { return parts_->certificate.get(); }
+    EVP_PKEY* key() const { return parts_->key.get(); }
+    const std::string& certificateDer() const { return parts_->certificateDer; }
+    const std::string& certificateBase64() const { return parts_->certificateBase64; }
+    const std::string& number() const { return parts_->number; }
+
+private:
+    std::shared_ptr<const Parts> parts_;
 };
 
 // Throws Failure: CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY, CFDIDOC_E_PASSWORD or
 // CFDIDOC_E_KEY_MISMATCH. Paths are the platform's; shownCer/shownKey are how messages name
 // them. The password is only read.
+//
+// The last credential opened successfully is kept for the life of the library, keyed by the
+// certificate's bytes, the key file's bytes and a salted digest of the password: issuing a
+// payroll with one CSD decrypts the key once. Any difference in the three opens afresh, so a
+// wrong password still fails as before. The password itself is never kept.
 Credential openCredential(const std::string& cerPath, const std::string& keyPath,
                           const std::string& password, const std::string& shownCer,
                           const std::string& shownKey);

@@ -6,7 +6,35 @@
 
 namespace cfdidoc {
 
+namespace {
+
+// Without a DTD no attribute has a default value, so the element's own list is the whole truth;
+// with one, libxml2's lookups (which consult it) are used instead.
+bool mayHaveDefaults(xmlNodePtr node) {
+    return node != nullptr && node->doc != nullptr &&
+           (node->doc->intSubset != nullptr || node->doc->extSubset != nullptr);
+}
+
+xmlAttrPtr plainAttribute(xmlNodePtr node, const char* name) {
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
+    for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
+        if (a->ns == nullptr && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) return a;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string xmlAttribute(xmlNodePtr node, const char* name) {
+    if (!mayHaveDefaults(node)) {
+        xmlAttrPtr a = plainAttribute(node, name);
+        if (a == nullptr) return {};
+        xmlNodePtr text = a->children;
+        if (text == nullptr) return {};
+        // The usual case: one text child, read in place instead of copied twice.
+        if (text->type == XML_TEXT_NODE && text->next == nullptr)
+            return text->content != nullptr ? std::string(reinterpret_cast<const char*>(text->content))
+                                            : std::string();
+    }
     xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
     if (value == nullptr) return {};
     std::string result(reinterpret_cast<const char*>(value));
@@ -15,6 +43,7 @@ std::string xmlAttribute(xmlNodePtr node, const char* name) {
 }
 
 bool xmlHasAttribute(xmlNodePtr node, const char* name) {
+    if (!mayHaveDefaults(node)) return plainAttribute(node, name) != nullptr;
     return xmlHasNsProp(node, BAD_CAST name, nullptr) != nullptr;
 }
 

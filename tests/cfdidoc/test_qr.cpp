@@ -1,5 +1,6 @@
 // The SAT verification URL and the QR images that carry it.
 #include "qr.h"
+#include "qrcode.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,5 +123,168 @@ TEST(QrImages, UnwritableFolderIsReported) {
     EXPECT_FALSE(cfdidoc::writeQrImages("x", "/nonexistent-folder/qr", &error));
     EXPECT_NE(error.find("/nonexistent-folder/qr.bmp"), std::string::npos) << error;
 }
+
+// ---------------------------------------------------------------------------------------
+// The symbol itself: version by length, every mask, a reference symbol, the penalty choice.
+
+namespace qrcode = cfdidoc::qrcode;
+
+bool haveZbarimg() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
+
+std::string zbarDecode(const std::string& path) {
+    FILE* pipe = popen(("zbarimg -q --raw '" + path + "' 2>/dev/null").c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    if (pipe) pclose(pipe);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string sampleText(std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+
+std::filesystem::path symbolDir() {
+    auto dir = std::filesystem::temp_directory_path() / "zelqor-qr-symbols";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct VersionCase {
+    const char* name;
+    std::size_t length;
+    int version;
+};
+
+class SymbolVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+// Lengths at the edges of level M's byte capacity; version 10 is where the count field
+// widens to 16 bits and version 7 where version information appears.
+TEST_P(SymbolVersionTest, SmallestVersionThatHoldsTheBytesAndDecodes) {
+    const auto& c = GetParam();
+    const std::string text = sampleText(c.length);
+    const auto symbol = qrcode::encodeBytes(text);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->version, c.version);
+    EXPECT_EQ(symbol->width, 17 + 4 * c.version);
+    if (!haveZbarimg()) GTEST_SKIP() << "zbarimg not available";
+    const std::string base = (symbolDir() / (std::string("v-") + c.name)).string();
+    std::string error;
+    ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
+    EXPECT_EQ(zbarDecode(base + ".png"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capacity, SymbolVersionTest,
+    ::testing::Values(VersionCase{"one_byte", 1, 1}, VersionCase{"v1_full", 14, 1},
+                      VersionCase{"v2_first", 15, 2}, VersionCase{"v7_full", 122, 7},
+                      VersionCase{"v8_first", 123, 8}, VersionCase{"v9_full", 180, 9},
+                      VersionCase{"v10_first", 181, 10}, VersionCase{"v10_full", 213, 10},
+                      VersionCase{"v11_first", 214, 11}, VersionCase{"v40_full", 2331, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Symbol, MoreThanVersion40HoldsIsRefused) {
+    EXPECT_FALSE(qrcode::encodeBytes(sampleText(2332)));
+    std::string error;
+    EXPECT_FALSE(cfdidoc::writeQrImages(sampleText(2332), (symbolDir() / "too-long").string(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(symbolDir() / "too-long.bmp"));
+}
+
+class SymbolMaskTest : public ::testing::TestWithParam<int> {};
+
+// Each mask changes the data modules and the format information together; a reader that
+// decodes all eight has checked both.
+TEST_P(SymbolMaskTest, EveryMaskDecodes) {
+    const std::string url =
+        cfdidoc::verificationUrl(kUuid, "EKU9003173C9", "XOJI740919U48", "1079.50", kSello);
+    const auto symbol = qrcode::encodeBytes(url, GetParam());
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->mask, GetParam());
+    if (!haveZbarimg()) GTEST_SKIP() << "zbarimg not available";
+    const std::string base = (symbolDir() / ("mask-" + std::to_string(GetParam()))).string();
+    std::string error;
+    ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
+    EXPECT_EQ(zbarDecode(base + ".bmp"), url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, SymbolMaskTest, ::testing::Range(0, 8));
+
+// "Zelqor 3.3" at version 1-M with mask 3, as an independent encoder draws it: finders,
+// timing, format bits, codeword placement and Reed-Solomon bytes all show in these modules.
+TEST(Symbol, MatchesAReferenceSymbol) {
+    const std::vector<std::string> expected = {
+        "#######.#...#.#######", "#.....#.#...#.#.....#", "#.###.#..#..#.#.###.#",
+        "#.###.#.###.#.#.###.#", "#.###.#..#....#.###.#", "#.....#.......#.....#",
+        "#######.#.#.#.#######", "........###..........", "#.##.###......#..#.##",
+        "..##.#....#.#...###.#", "...####.#.#.##.....##", ".#..##...##.##..##.##",
+        ".#.#.##.#.##..##....#", "........#....#..#.###", "#######.###..##.#....",
+        "#.....#.##.##..####.#", "#.###.#...##.#....#..", "#.###.#.###..#.#...#.",
+        "#.###.#.##.#.##..##..", "#.....#..####.###...#", "#######.#..###.#..#..",
+    };
+    const auto symbol = qrcode::encodeBytes("Zelqor 3.3", 3);
+    ASSERT_TRUE(symbol);
+    ASSERT_EQ(symbol->width, 21);
+    for (int y = 0; y < 21; ++y) {
+        std::string row;
+        for (int x = 0; x < 21; ++x) row += symbol->isDark(x, y) ? '#' : '.';
+        EXPECT_EQ(row, expected[static_cast<std::size_t>(y)]) << "row " << y;
+    }
+}
+
+TEST(Symbol, ChosenMaskHasTheLowestPenalty) {
+    for (const std::string& text :
+         {std::string("Zelqor 3.3"), sampleText(100),
+          cfdidoc::verificationUrl(kUuid, "EKU9003173C9", "XOJI740919U48", "1079.50", kSello)}) {
+        const auto chosen = qrcode::encodeBytes(text);
+        ASSERT_TRUE(chosen);
+        const int score = qrcode::penalty(*chosen);
+        for (int mask = 0; mask < 8; ++mask) {
+            const auto other = qrcode::encodeBytes(text, mask);
+            EXPECT_LE(score, qrcode::penalty(*other)) << text << " mask " << mask;
+        }
+    }
+}
+
+// Hand-counted penalties of small symbols built to show one rule each.
+struct PenaltyCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int expected;
+};
+
+class PenaltyTest : public ::testing::TestWithParam<PenaltyCase> {};
+
+TEST_P(PenaltyTest, ScoresTheRulesOfTheStandard) {
+    const auto& c = GetParam();
+    qrcode::Symbol s;
+    s.width = static_cast<int>(c.rows.size());
+    for (const std::string& row : c.rows)
+        for (char m : row) s.dark.push_back(m == '#' ? 1 : 0);
+    EXPECT_EQ(qrcode::penalty(s), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PenaltyTest,
+    ::testing::Values(
+        // Checkerboard: no runs, no blocks, half dark.
+        PenaltyCase{"checkerboard", {"#.#.#.", ".#.#.#", "#.#.#.", ".#.#.#", "#.#.#.", ".#.#.#"}, 0},
+        // All light 6x6: 12 runs of 6 (4 each), 25 blocks (3 each), 100 % from half: 9 steps.
+        PenaltyCase{"all_light", {"......", "......", "......", "......", "......", "......"},
+                    12 * 4 + 25 * 3 + 90},
+        // 11x11 light but for "#.###.#" in row 5: the finder look-alike has four light
+        // modules (quiet zone included) on both sides, 2 x 40; light rows 10 x 9; light
+        // columns 6 x 9; columns cut in two runs of 5, 5 x 6; 84 light blocks x 3; 5 dark
+        // of 121 is 9 steps from half, 90.
+        PenaltyCase{"finder_look_alike",
+                    {"...........", "...........", "...........", "...........", "...........",
+                     "..#.###.#..", "...........", "...........", "...........", "...........",
+                     "..........."},
+                    80 + 90 + 54 + 30 + 252 + 90}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

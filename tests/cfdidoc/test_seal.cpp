@@ -170,6 +170,70 @@ TEST(Failures, ErrorIsClearedByTheNextOperation) {
     EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 2), "");
 }
 
+// The opened CSD is kept between calls; every input must still be checked against it. One
+// key path whose file changes between calls, each step after a success with another input.
+struct ReuseStep {
+    const char* name;
+    bool otherKeyInFile;  // the key file at the path now holds another certificate's key
+    const char* password;  // null: the demo password
+    int code;
+};
+
+TEST(CredentialReuse, EachCallChecksTheFilesAndThePasswordAgain) {
+    const fixture::CsdFiles demo = fixture::demoCsd();
+    const std::string keyPath = fixture::tempDir() + "/reused.key";
+    const ReuseStep steps[] = {
+        {"opens", false, nullptr, CFDIDOC_OK},
+        {"same_again", false, nullptr, CFDIDOC_OK},
+        {"wrong_password_after_success", false, "not-the-password", CFDIDOC_E_PASSWORD},
+        {"empty_password_after_success", false, "", CFDIDOC_E_PASSWORD},
+        {"right_password_again", false, nullptr, CFDIDOC_OK},
+        {"file_replaced_old_password", true, nullptr, CFDIDOC_E_PASSWORD},
+        {"file_replaced_its_password", true, "otherpass", CFDIDOC_E_KEY_MISMATCH},
+        {"file_restored", false, nullptr, CFDIDOC_OK},
+    };
+    for (const ReuseStep& step : steps) {
+        fs::copy_file(step.otherKeyInFile ? otherKeyPath() : demo.key, keyPath,
+                      fs::copy_options::overwrite_existing);
+        const std::string password = step.password ? step.password : demo.password;
+        Handle doc(CfdiDoc_New("3.3"));
+        EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, demo.cer.c_str(), keyPath.c_str(), password.c_str()),
+                  step.code)
+            << step.name << ": " << CfdiDoc_GetValue(doc.h, 2);
+    }
+}
+
+TEST(CredentialReuse, ReplacingTheCertificateFileIsSeen) {
+    const fixture::CsdFiles demo = fixture::demoCsd();
+    const std::string cerPath = fixture::tempDir() + "/reused.cer";
+    fs::copy_file(demo.cer, cerPath, fs::copy_options::overwrite_existing);
+    Handle doc(CfdiDoc_New("3.3"));
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
+              CFDIDOC_OK);
+    fixture::writeText(cerPath, "not a certificate");
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
+              CFDIDOC_E_CERTIFICATE);
+    fs::remove(cerPath);
+    EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
+              CFDIDOC_E_CERTIFICATE);
+}
+
+// Receipts sealed one after another with the same CSD each carry their own valid seal.
+TEST(CredentialReuse, SuccessiveSealsVerify) {
+    const fixture::CsdFiles csd = fixture::demoCsd();
+    crypto::X509Ptr cert = crypto::certificateFromDer(fileBytes(csd.cer));
+    std::string previous;
+    for (int minutesBack : {5, 6}) {
+        Handle doc(fixture::newReceipt(fixture::localNow(minutesBack)));
+        cfdidoc::Document::Sealed sealed = fixture::seal(doc.h, csd);
+        auto signature = crypto::base64Decode(sealed.sello);
+        ASSERT_TRUE(signature);
+        EXPECT_TRUE(crypto::verifySha256(X509_get0_pubkey(cert.get()), sealed.cadena, *signature));
+        EXPECT_NE(sealed.sello, previous);
+        previous = sealed.sello;
+    }
+}
+
 TEST(Failures, FechaOutsideTheCertificateValidity) {
     fixture::CsdFiles csd = fixture::demoCsd();
     Handle doc(fixture::newReceipt("2019-06-01T12:00:00"));
