@@ -24,8 +24,9 @@ int main(int argc, char** argv)
     QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
     writer.setPageSize(QPageSize(QPageSize::Letter));
     writer.setTitle(QStringLiteral("Manual de Zelqor"));
-    writer.setResolution(300);
-    document.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
+    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // Without a page size of its own the document is laid out at screen resolution and scaled
+    // to the page, so its point sizes come out as points on paper.
     document.print(&writer);
     return 0;
 }
