@@ -51,6 +51,19 @@ private slots:
         data.createKeys();
     }
 
+    void failedStatementIsShownAsAnAlert()
+    {
+        QTemporaryDir dir;
+        ui::MessageRecorder recorder;
+        db::DataSource source(dir.filePath("FastZelqor.db"));
+        QVERIFY(source.QueryArray(QStringLiteral("Select x from NoSuchTable")).isEmpty());
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Alert);
+        QCOMPARE(recorder.shown()[0].caption, QStringLiteral("Zelqor"));
+        QVERIFY(recorder.shown()[0].text.startsWith(QStringLiteral("SQLITE:")));
+        QVERIFY(recorder.shown()[0].text.contains(QStringLiteral("NoSuchTable")));
+    }
+
     void missingDatabaseIsBuiltAndTheOperatorTold()
     {
         QTemporaryDir dir;
