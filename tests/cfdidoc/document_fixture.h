@@ -35,6 +35,16 @@ struct CsdFiles {
     std::string cer, key, password, number;
 };
 
+// The optional nodes a receipt can carry beyond the usual ones: EntidadSNCF, AccionesOTitulos
+// and CompensacionSaldosAFavor.
+inline void addEveryOptionalNode(int32_t h) {
+    CfdiDoc_Nomina12SetEmisor(h, "XOJI740919MDFDMN09", "B5510768108", "EKU9003173C9", "IP", "100.00");
+    CfdiDoc_Nomina12AddPercepcion(h, "P45", "045", "Acciones", "10.00", "0.00", nullptr, nullptr,
+                                  nullptr, nullptr, "10.00", "5.00");
+    CfdiDoc_Nomina12AddOtroPago(h, "004", "P04", "Saldo a favor", "0.00", "100.00", "2023", "50.00",
+                                nullptr);
+}
+
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -51,14 +51,7 @@ const BuiltCase kBuilt[] = {
                                            "MXN", "", "849.50", "N", "", "64000", "");
      }},
     {"every_optional_node",
-     [](int32_t h) {
-         CfdiDoc_Nomina12SetEmisor(h, "XOJI740919MDFDMN09", "B5510768108", "EKU9003173C9", "IP",
-                                   "100.00");
-         CfdiDoc_Nomina12AddPercepcion(h, "P45", "045", "Acciones", "10.00", "0.00", nullptr, nullptr,
-                                       nullptr, nullptr, "10.00", "5.00");
-         CfdiDoc_Nomina12AddOtroPago(h, "004", "P04", "Saldo a favor", "0.00", "100.00", "2023",
-                                     "50.00", nullptr);
-     }},
+     fixture::addEveryOptionalNode},
     {"markup_accents_and_inner_blanks",
      [](int32_t h) {
          CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", " PE\xD1" "A  &  <HIJOS>\t\"LA FE\" ", "",
