@@ -6,7 +6,7 @@
 #include "ExplorerBar.h"
 #include "FormRegistry.h"
 #include "Resources.h"
-#include "Shell.h"
+#include "ui/Shell.h"
 
 #include <QApplication>
 #include <QFont>
@@ -177,6 +177,6 @@ void TForm1::Acercade()
     about.exec();
 }
 
-void TForm1::AyudaMen() { app::ShellOpen(QString::fromLatin1(kManual)); }
+void TForm1::AyudaMen() { ui::ShellOpen(QString::fromLatin1(kManual)); }
 void TForm1::Ayuda() { AyudaMen(); }
 void TForm1::SalirSistema() { close(); }

@@ -4,7 +4,7 @@
 #include "ExplorerBar.h"
 #include "FormRegistry.h"
 #include "MenPrinFrm.h"
-#include "Shell.h"
+#include "ui/Shell.h"
 #include "Zelqor.h"
 
 #include <QDialog>
@@ -189,12 +189,12 @@ private slots:
     {
         TForm1 window;
         QStringList opened;
-        app::SetShellOpenHook([&](const QString& name) { opened << name; });
+        ui::SetShellOpenHook([&](const QString& name) { opened << name; });
         window.findChild<QMenuBar*>(QStringLiteral("oMenu1"))->actions()[1]->trigger();
         auto* help = window.findChild<QLabel*>(QStringLiteral("oImage2"));
         window.show();
         QTest::mouseClick(help, Qt::LeftButton);
-        app::SetShellOpenHook({});
+        ui::SetShellOpenHook({});
         QCOMPARE(opened, (QStringList{"MANUAL ZELQOR.PDF", "MANUAL ZELQOR.PDF"}));
     }
 

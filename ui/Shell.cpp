@@ -1,10 +1,10 @@
-#include "Shell.h"
+#include "ui/Shell.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
-namespace app {
+namespace ui {
 namespace {
 std::function<void(const QString&)>& hook()
 {
@@ -24,4 +24,4 @@ void ShellOpen(const QString& fileName)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(fileName)));
 }
 
-}  // namespace app
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-namespace app {
+namespace ui {
 
 // Asks the desktop to open fileName (relative names resolve against the working directory).
 // The outcome is not reported: a missing file or viewer leaves everything as it was.
@@ -12,4 +12,4 @@ void ShellOpen(const QString& fileName);
 // Test seam: while set, ShellOpen hands the name here instead of to the desktop.
 void SetShellOpenHook(std::function<void(const QString&)> hook);
 
-}  // namespace app
+}  // namespace ui
