@@ -6,6 +6,7 @@
 #include "document.h"
 #include "registry.h"
 #include "seal.h"
+#include "tool_support.h"
 #include "xmlutil.h"
 
 #include <array>
@@ -25,11 +26,9 @@ namespace fixture {
 
 namespace fs = std::filesystem;
 
-// SAT's reference files, or empty when this clone lacks them.
-inline std::string sharedDir() {
-    std::string dir = ZELQOR_SHARED_DIR;
-    return fs::exists(dir + "/sat/catalog.xml") ? dir : std::string();
-}
+using tools::run;
+using tools::sharedDir;
+using tools::writeFile;
 
 struct CsdFiles {
     std::string cer, key, password, number;
@@ -45,19 +44,12 @@ inline void addEveryOptionalNode(int32_t h) {
                                 nullptr);
 }
 
+// A one-line text file such as a password, without its trailing line break and blanks.
 inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text = tools::readFile(path);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
-}
-
-inline void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 inline CsdFiles demoCsd() {
@@ -73,18 +65,6 @@ inline CsdFiles satTestCsd() {
     dir += "/csd";
     return {dir + "/EKU9003173C9.cer", dir + "/EKU9003173C9.key",
             readText(dir + "/EKU9003173C9.password.txt"), "30001000000500003416"};
-}
-
-inline int run(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::array<char, 4096> buffer{};
-    std::string text;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
-    int status = pclose(pipe);
-    if (output != nullptr) *output = text;
-    return status;
 }
 
 // A fresh folder per test program run, removed when the program ends.
@@ -150,16 +130,6 @@ inline cfdidoc::Document::Sealed seal(int32_t h, const CsdFiles& csd) {
     cfdidoc::Credential credential =
         cfdidoc::openCredential(csd.cer, csd.key, csd.password, csd.cer, csd.key);
     return doc->seal(credential);
-}
-
-// xmllint against SAT's schemas; "" when valid, otherwise its complaint.
-inline std::string schemaErrors(const std::string& xmlPath) {
-    std::string dir = sharedDir();
-    std::string output;
-    int status = run("XML_CATALOG_FILES='" + dir + "/sat/catalog.xml' xmllint --nonet --noout --schema '" +
-                         dir + "/sat/cfdi33-nomina12-tfd11.xsd' '" + xmlPath + "' 2>&1",
-                     &output);
-    return status == 0 ? std::string() : output;
 }
 
 // SAT's XSLT run by xsltproc over the file.

@@ -31,7 +31,7 @@ TEST_P(BuiltDocument, CadenaEqualsSatXslt) {
     if (GetParam().edit) GetParam().edit(doc.h);
     cfdidoc::Document::Sealed sealed = fixture::seal(doc.h, fixture::demoCsd());
     std::string path = fixture::tempDir() + "/cadena-" + GetParam().name + ".xml";
-    fixture::writeText(path, sealed.xml);
+    fixture::writeFile(path, sealed.xml);
     EXPECT_EQ(sealed.cadena, fixture::xsltCadena(path));
 }
 
@@ -95,7 +95,7 @@ class HandWritten : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(HandWritten, CadenaEqualsSatXslt) {
     if (fixture::sharedDir().empty()) GTEST_SKIP() << "SAT reference files (ZELQOR_SHARED_DIR) absent";
     std::string path = fixture::tempDir() + "/hand-" + GetParam().name + ".xml";
-    fixture::writeText(path, GetParam().xml);
+    fixture::writeFile(path, GetParam().xml);
     cfdidoc::XmlDocPtr doc = cfdidoc::xmlFromString(GetParam().xml);
     ASSERT_TRUE(doc);
     EXPECT_EQ(cfdidoc::cadenaOriginalCfdi33(doc.get()), fixture::xsltCadena(path));

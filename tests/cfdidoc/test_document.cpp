@@ -87,8 +87,8 @@ class SchemaValidity : public ::testing::TestWithParam<VariantCase> {};
 TEST_P(SchemaValidity, SealedDocumentValidatesAgainstSatSchemas) {
     if (fixture::sharedDir().empty()) GTEST_SKIP() << "SAT reference files (ZELQOR_SHARED_DIR) absent";
     std::string path = fixture::tempDir() + "/schema-" + GetParam().name + ".xml";
-    fixture::writeText(path, sealedXml(GetParam().edit));
-    EXPECT_EQ(fixture::schemaErrors(path), "");
+    fixture::writeFile(path, sealedXml(GetParam().edit));
+    EXPECT_EQ(tools::satSchemaErrors(path), "");
 }
 
 const VariantCase kVariants[] = {
@@ -234,8 +234,8 @@ TEST(Omission, ListNodesWithoutItemsAreLeftOut) {
     EXPECT_EQ(xml.count(kNomina + "/nomina12:Percepciones/nomina12:Percepcion"), 1);
     if (!fixture::sharedDir().empty()) {
         std::string path = fixture::tempDir() + "/no-deductions.xml";
-        fixture::writeText(path, sealed);
-        EXPECT_EQ(fixture::schemaErrors(path), "");
+        fixture::writeFile(path, sealed);
+        EXPECT_EQ(tools::satSchemaErrors(path), "");
     }
 }
 

@@ -1,6 +1,7 @@
 // The SAT verification URL and the QR images that carry it.
 #include "qr.h"
 #include "qrcode.h"
+#include "tool_support.h"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +71,6 @@ protected:
         std::string error;
         ASSERT_TRUE(cfdidoc::writeQrImages(url_, base_, &error)) << error;
     }
-    static std::string decode(const std::string& path) {
-        FILE* pipe = popen(("zbarimg -q --raw '" + path + "' 2>/dev/null").c_str(), "r");
-        std::string text;
-        char buffer[4096];
-        std::size_t n;
-        while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        if (pipe) pclose(pipe);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    static bool haveZbar() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
 
     std::filesystem::path dir_;
     std::string base_;
@@ -113,9 +103,9 @@ TEST_F(QrImagesTest, PngHasSignatureAndChunks) {
 }
 
 TEST_F(QrImagesTest, BothImagesDecodeToTheUrl) {
-    if (!haveZbar()) GTEST_SKIP() << "zbarimg not available";
-    EXPECT_EQ(decode(base_ + ".png"), url_);
-    EXPECT_EQ(decode(base_ + ".bmp"), url_);
+    if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
+    EXPECT_EQ(tools::zbarDecode(base_ + ".png"), url_);
+    EXPECT_EQ(tools::zbarDecode(base_ + ".bmp"), url_);
 }
 
 TEST(QrImages, UnwritableFolderIsReported) {
@@ -128,19 +118,6 @@ TEST(QrImages, UnwritableFolderIsReported) {
 // The symbol itself: version by length, every mask, a reference symbol, the penalty choice.
 
 namespace qrcode = cfdidoc::qrcode;
-
-bool haveZbarimg() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
-
-std::string zbarDecode(const std::string& path) {
-    FILE* pipe = popen(("zbarimg -q --raw '" + path + "' 2>/dev/null").c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    if (pipe) pclose(pipe);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
 
 std::string sampleText(std::size_t length) {
     std::string text;
@@ -171,11 +148,11 @@ TEST_P(SymbolVersionTest, SmallestVersionThatHoldsTheBytesAndDecodes) {
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol->version, c.version);
     EXPECT_EQ(symbol->width, 17 + 4 * c.version);
-    if (!haveZbarimg()) GTEST_SKIP() << "zbarimg not available";
+    if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
     const std::string base = (symbolDir() / (std::string("v-") + c.name)).string();
     std::string error;
     ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
-    EXPECT_EQ(zbarDecode(base + ".png"), text);
+    EXPECT_EQ(tools::zbarDecode(base + ".png"), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,11 +182,11 @@ TEST_P(SymbolMaskTest, EveryMaskDecodes) {
     const auto symbol = qrcode::encodeBytes(url, GetParam());
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol->mask, GetParam());
-    if (!haveZbarimg()) GTEST_SKIP() << "zbarimg not available";
+    if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
     const std::string base = (symbolDir() / ("mask-" + std::to_string(GetParam()))).string();
     std::string error;
     ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
-    EXPECT_EQ(zbarDecode(base + ".bmp"), url);
+    EXPECT_EQ(tools::zbarDecode(base + ".bmp"), url);
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, SymbolMaskTest, ::testing::Range(0, 8));

@@ -405,7 +405,7 @@ TEST_F(SandboxTest, DocumentWithDoctypeIsRefused) {
 }
 
 TEST_F(SandboxTest, TfdCadenaMatchesSatTransform) {
-    const std::string shared = sharedDirectory();
+    const std::string shared = sharedDir();
     if (shared.empty() || !haveTool("xsltproc")) GTEST_SKIP() << "SAT reference files or xsltproc not available";
     const auto result = stampAt(sealedValid(), now_);
     ASSERT_EQ(result.code, CFDIDOC_OK) << result.error;
@@ -425,17 +425,13 @@ TEST_F(SandboxTest, TfdCadenaMatchesSatTransform) {
 }
 
 TEST_F(SandboxTest, StampedDocumentValidatesAgainstSatSchemas) {
-    const std::string shared = sharedDirectory();
+    const std::string shared = sharedDir();
     if (shared.empty() || !haveTool("xmllint")) GTEST_SKIP() << "SAT reference files or xmllint not available";
     const auto result = stampAt(sealedValid(), now_);
     ASSERT_EQ(result.code, CFDIDOC_OK) << result.error;
     const std::string path = tempPath("stamped.xml");
     writeFile(path, result.stampedXml);
-    std::string output;
-    const int status = run("XML_CATALOG_FILES='" + shared + "/sat/catalog.xml' xmllint --nonet --noout --schema '" +
-                               shared + "/sat/cfdi33-nomina12-tfd11.xsd' '" + path + "' 2>&1",
-                           &output);
-    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(tools::satSchemaErrors(path), "");
 }
 
 // ------------------------------------------------------------------ the service seam

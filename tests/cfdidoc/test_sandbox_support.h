@@ -6,6 +6,7 @@
 #include "crypto.h"
 #include "module_path.h"
 #include "sandbox_rules.h"
+#include "tool_support.h"
 #include "xmlutil.h"
 
 #include <libxml/parser.h>
@@ -27,52 +28,16 @@
 namespace testing_support {
 
 namespace crypto = cfdidoc::crypto;
+using tools::haveTool;
+using tools::readFile;
+using tools::run;
+using tools::sharedDir;
+using tools::writeFile;
 
 // The build puts sandbox-pac/ beside the test program and the demo CSD in csd/ one level up.
 inline std::string binaryDirectory() { return cfdidoc::moduleDirectory(); }
 inline std::string sandboxPacDirectory() { return binaryDirectory() + "/sandbox-pac"; }
 inline std::string demoCsdDirectory() { return binaryDirectory() + "/../csd"; }
-
-// SAT's reference files, or empty when this clone does not have them.
-inline std::string sharedDirectory() {
-#ifdef ZELQOR_SHARED_DIR
-    std::string dir = ZELQOR_SHARED_DIR;
-#else
-    const char* env = std::getenv("ZELQOR_SHARED_DIR");
-    std::string dir = env ? env : "";
-#endif
-    if (dir.empty() || !std::filesystem::exists(dir + "/sat/catalog.xml")) return {};
-    return dir;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-// Runs a shell command; returns its exit status and, when asked, its standard output.
-inline int run(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 4096> buffer{};
-    std::string text;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (output) *output = text;
-    return status;
-}
-
-inline bool haveTool(const char* name) {
-    return run(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
-}
 
 inline std::string tempPath(const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / "zelqor-sandbox-tests";

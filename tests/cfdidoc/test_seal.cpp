@@ -210,7 +210,7 @@ TEST(CredentialReuse, ReplacingTheCertificateFileIsSeen) {
     Handle doc(CfdiDoc_New("3.3"));
     EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
               CFDIDOC_OK);
-    fixture::writeText(cerPath, "not a certificate");
+    fixture::writeFile(cerPath, "not a certificate");
     EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
               CFDIDOC_E_CERTIFICATE);
     fs::remove(cerPath);
@@ -300,7 +300,7 @@ TEST(Process, StampsWritesAndFillsTheValues) {
               std::string::npos);
     EXPECT_NE(stamped.find(CfdiDoc_GetValue(doc.h, 1)), std::string::npos);
     if (!fixture::sharedDir().empty()) {
-        EXPECT_EQ(fixture::schemaErrors(out), "");
+        EXPECT_EQ(tools::satSchemaErrors(out), "");
     }
 
     // A document is stamped once.
@@ -315,7 +315,7 @@ TEST(Process, FailureLeavesAnExistingFileUntouched) {
     fixture::CsdFiles csd = fixture::demoCsd();
     Handle doc(fixture::newReceipt());
     std::string out = fixture::tempDir() + "/existing.XML";
-    fixture::writeText(out, "earlier receipt");
+    fixture::writeFile(out, "earlier receipt");
     EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), "wrong", out.c_str()),
               CFDIDOC_E_PASSWORD);
     EXPECT_EQ(fileBytes(out), "earlier receipt");
