@@ -1,6 +1,10 @@
 // Builds a payroll database from the delivered script, for the run folder
 // and for packaging:  zelqor_mkdb [--force] <database> [demo-password-file]
 // The report image file "Paso" is created beside the database when missing.
+// The demo password is stored protected for the user running this tool (the
+// key sits in that user's configuration folder), so run it as the user who
+// will run the program; for anyone else it reads as unreadable and has to be
+// typed again in "Datos Fiscales".
 
 #include "db/Database.h"
 #include "db/Paso.h"

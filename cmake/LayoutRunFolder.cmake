@@ -14,6 +14,8 @@ foreach(f demo.cer demo.key)
   endif()
 endforeach()
 
+# Built here, by the user who lays out the folder and then runs the program, because the demo
+# password is stored protected with that user's key and opens for no one else.
 if(NOT EXISTS "${RUN_DIR}/FastZelqor.db")
   execute_process(COMMAND "${MKDB}" "${RUN_DIR}/FastZelqor.db" "${CSD_DIR}/demo.password.txt"
                   RESULT_VARIABLE rc)

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Cp1252.h"
+#include "Secret.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +32,9 @@ void removeQuietly(const QString& file)
     std::filesystem::remove(std::filesystem::path(file.toStdU16String()), ec);
 }
 
-// Runs the script and fills the password on an open, empty database.
-bool populate(sqlite3* handle, const QString& demoPassword, QString* error)
+// Runs the script and stores the already protected password on an open,
+// empty database.
+bool populate(sqlite3* handle, const QString& storedPassword, QString* error)
 {
     const QByteArray script = toCp1252(QString::fromUtf8(deliveredScript()));
     char* message = nullptr;
@@ -43,7 +45,7 @@ bool populate(sqlite3* handle, const QString& demoPassword, QString* error)
         sqlite3_free(message);
         return false;
     }
-    if (demoPassword.isEmpty())
+    if (storedPassword.isEmpty())
         return true;
 
     sqlite3_stmt* stmt = nullptr;
@@ -51,11 +53,10 @@ bool populate(sqlite3* handle, const QString& demoPassword, QString* error)
         setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
         return false;
     }
-    QByteArray secret = toCp1252(demoPassword);
-    sqlite3_bind_text(stmt, 1, secret.constData(), static_cast<int>(secret.size()), SQLITE_TRANSIENT);
+    const QByteArray stored = toCp1252(storedPassword);
+    sqlite3_bind_text(stmt, 1, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    secret.fill('\0');
     if (rc != SQLITE_DONE) {
         setError(error, QStringLiteral("Could not store the key password: %1")
                             .arg(QString::fromUtf8(sqlite3_errstr(rc))));
@@ -74,6 +75,15 @@ QByteArray deliveredScript()
 
 bool BuildDatabase(const QString& path, const QString& demoPassword, QString* error)
 {
+    // Protected before anything is written, so a password that cannot be
+    // protected leaves no database behind, and never a clear one.
+    QString protectError;
+    const QString storedPassword = secret::Protect(demoPassword, &protectError);
+    if (storedPassword.isEmpty() && !demoPassword.isEmpty()) {
+        setError(error, protectError);
+        return false;
+    }
+
     const QString temp = path + QStringLiteral(".tmp");
     removeQuietly(temp);
     removeQuietly(temp + QStringLiteral("-journal"));
@@ -87,7 +97,7 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
                             .arg(temp, QString::fromUtf8(handle ? sqlite3_errmsg(handle)
                                                                 : sqlite3_errstr(rc))));
     } else {
-        ok = populate(handle, demoPassword, error);
+        ok = populate(handle, storedPassword, error);
     }
     if (sqlite3_close(handle) != SQLITE_OK && ok) {
         setError(error, QStringLiteral("Cannot close %1").arg(temp));

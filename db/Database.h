@@ -15,9 +15,12 @@ QByteArray deliveredScript();
 // is built beside the target under path + ".tmp" and renamed into place, so a
 // failed build leaves no half-made database; an existing file at `path` is
 // replaced only when the build succeeded. `demoPassword` goes into the
-// company's key password, bound as a parameter and never logged; empty leaves
-// it empty. On failure returns false and, when `error` is given, a reason that
-// never contains the password.
+// company's key password protected for the user running the build
+// (secret::Protect, Secret.h), so only that user opens it back; it is bound
+// as a parameter and never logged, and empty leaves it empty. A password that
+// cannot be protected fails the build before any file is made. On failure
+// returns false and, when `error` is given, a reason that never contains the
+// password.
 bool BuildDatabase(const QString& path, const QString& demoPassword = {},
                    QString* error = nullptr);
 

@@ -1,12 +1,16 @@
 #include "Fixture.h"
 #include "db/Queries.h"
+#include "db/Secret.h"
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 class DataSourceTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void datesThroughDateColumn_data();
     void datesThroughDateColumn();
     void codeTypedWithZerosIsANumber();
@@ -28,7 +32,23 @@ private slots:
     void buildLeavesNoHalfFile();
     void ensureBuildsOnlyWhenMissing();
     void demoPasswordIsBound();
+
+private:
+    // Builds given a password protect it; their key stays in here.
+    QTemporaryDir keys_;
 };
+
+void DataSourceTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(keys_.isValid());
+    db::secret::SetKeyFolder(keys_.filePath(QStringLiteral("Zelqor")));
+}
+
+void DataSourceTest::cleanupTestCase()
+{
+    db::secret::SetKeyFolder({});
+}
 
 void DataSourceTest::datesThroughDateColumn_data()
 {
@@ -421,8 +441,10 @@ void DataSourceTest::demoPasswordIsBound()
     QVERIFY(db::BuildDatabase(path, password));
     db::DataSource ds(path);
     const auto rows = ds.QueryArray(QStringLiteral("SELECT Clave, count(*) FROM Empresa"));
-    QCOMPARE(rows[0][0].toString(), password);
     QCOMPARE(rows[0][1], QVariant(1));
+    const auto stored = db::secret::Unprotect(rows[0][0].toString());
+    QCOMPARE(stored.status, db::secret::Status::Opened);
+    QCOMPARE(stored.clear, password);
 }
 
 QTEST_GUILESS_MAIN(DataSourceTest)
