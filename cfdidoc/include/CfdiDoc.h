@@ -186,9 +186,10 @@ CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath
                                              const char* keyPath, const char* password,
                                              const char* outPath);
 
-/* Checks that the key opens with the password and belongs to the certificate. CFDIDOC_OK when
- * so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY, CFDIDOC_E_PASSWORD or
- * CFDIDOC_E_KEY_MISMATCH with the reason in value 2. The document itself is not changed. */
+/* Checks that the key opens with the password, belongs to the certificate and that the
+ * certificate is valid now. CFDIDOC_OK when so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY,
+ * CFDIDOC_E_PASSWORD, CFDIDOC_E_KEY_MISMATCH or CFDIDOC_E_CERTIFICATE_DATE (expired or not yet
+ * valid) with the reason in value 2. The document itself is not changed. */
 CFDIDOC_API int32_t CfdiDoc_CerKeyMatch(int32_t handle, const char* cerPath, const char* keyPath,
                                         const char* password);
 

@@ -87,8 +87,10 @@ int Document::checkCredential(const char* cerPath, const char* keyPath, const ch
         if (cerPath == nullptr || *cerPath == '\0' || keyPath == nullptr || *keyPath == '\0')
             return fail(CFDIDOC_E_ARGUMENT, "Faltan las rutas del certificado y de la llave privada.");
         SecretText secret(password);
-        openCredential(callerPath(cerPath), callerPath(keyPath), secret.get(),
-                       callerText(cerPath), callerText(keyPath));
+        const Credential credential = openCredential(callerPath(cerPath), callerPath(keyPath),
+                                                     secret.get(), callerText(cerPath),
+                                                     callerText(keyPath));
+        checkValidAt(credential, std::time(nullptr));
         return CFDIDOC_OK;
     } catch (const Failure& f) {
         return fail(f.code(), f.what());

@@ -202,4 +202,17 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
                       utcDate(to) + ").");
 }
 
+void checkValidAt(const Credential& credential, std::time_t now) {
+    const std::time_t from = crypto::certificateNotBefore(credential.certificate());
+    const std::time_t to = crypto::certificateNotAfter(credential.certificate());
+    if (now > to)
+        throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
+                      "El certificado " + credential.number() + " venci\xC3\xB3 el " + utcDate(to) +
+                          "; tramite un CSD nuevo ante el SAT.");
+    if (now < from)
+        throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
+                      "El certificado " + credential.number() + " es v\xC3\xA1lido hasta el " +
+                          utcDate(from) + ".");
+}
+
 }  // namespace cfdidoc

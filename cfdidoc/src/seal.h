@@ -51,6 +51,10 @@ Credential openCredential(const std::string& cerPath, const std::string& keyPath
 // Failure(CFDIDOC_E_DOCUMENT) when Fecha has another form.
 void checkValidOn(const Credential& credential, const std::string& fecha);
 
+// Throws Failure(CFDIDOC_E_CERTIFICATE_DATE) when `now` lies outside the certificate's
+// validity: a CSD that has expired (or is not valid yet) seals nothing SAT accepts.
+void checkValidAt(const Credential& credential, std::time_t now);
+
 // Whole file into memory; false when it cannot be read.
 bool readFile(const std::string& path, std::string* contents);
 

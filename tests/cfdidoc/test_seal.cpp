@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <functional>
 
@@ -160,6 +164,59 @@ TEST_P(Failures, CerKeyMatchGivesTheSameAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, Failures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A CSD-like certificate and its encrypted key whose validity lies entirely in the past or
+// future, written as SAT hands them out (DER certificate, PKCS#8 DER key).
+fixture::CsdFiles csdValidBetween(long fromSeconds, long toSeconds, const std::string& name) {
+    fixture::CsdFiles csd;
+    const std::string folder = fixture::tempDir();
+    csd.cer = folder + "/" + name + ".cer";
+    csd.key = folder + "/" + name + ".key";
+    csd.password = "vencida123";
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 7);
+    X509_gmtime_adj(X509_getm_notBefore(cert), fromSeconds);
+    X509_gmtime_adj(X509_getm_notAfter(cert), toSeconds);
+    X509_NAME* subject = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("EKU9003173C9"), -1, -1, 0);
+    X509_set_issuer_name(cert, subject);
+    X509_set_pubkey(cert, key);
+    X509_sign(cert, key, EVP_sha256());
+    BIO* cerOut = BIO_new_file(csd.cer.c_str(), "wb");
+    i2d_X509_bio(cerOut, cert);
+    BIO_free(cerOut);
+    BIO* keyOut = BIO_new_file(csd.key.c_str(), "wb");
+    i2d_PKCS8PrivateKey_bio(keyOut, key, EVP_des_ede3_cbc(), nullptr, 0, nullptr,
+                            const_cast<char*>(csd.password.c_str()));
+    BIO_free(keyOut);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return csd;
+}
+
+TEST(Failures, CerKeyMatchRefusesACertificateOutsideItsValidity) {
+    const struct {
+        const char* name;
+        long from, to;
+        const char* fragment;
+    } cases[] = {
+        {"expired", -2L * 365 * 86400, -86400, "venci\xC3\xB3"},
+        {"not_yet_valid", 86400, 2L * 365 * 86400, "v\xC3\xA1lido hasta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixture::CsdFiles csd = csdValidBetween(c.from, c.to, c.name);
+        Handle doc(CfdiDoc_New("3.3"));
+        EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str()),
+                  CFDIDOC_E_CERTIFICATE_DATE);
+        EXPECT_NE(std::string(CfdiDoc_GetValue(doc.h, 2)).find(cfdidoc::utf8ToCp1252(c.fragment)),
+                  std::string::npos)
+            << CfdiDoc_GetValue(doc.h, 2);
+    }
+}
 
 TEST(Failures, ErrorIsClearedByTheNextOperation) {
     fixture::CsdFiles csd = fixture::demoCsd();
