@@ -390,9 +390,9 @@ INSERT INTO Conc_per (Concepto, desc_conc, grupo, cvepropia, tipo_cap, gravable,
   ('051', 'Pagos por gratificaciones, primas, compensaciones, recompensas u otros a extrabajadores derivados de jubilación en parcialidades', 'P', '', '', '', '', '', '', ''),
   ('052', 'Pagos a extrabajadores con jubilación en parcialidades derivados de resolución judicial o laudo', 'P', '', '', '', '', '', '', ''),
   ('053', 'Pagos a extrabajadores con jubilación en una sola exhibición derivados de resolución judicial o laudo', 'P', '', '', '', '', '', '', ''),
-  ('054', 'Otras percepciones 054', 'P', '', '', '', '', '', '', ''),
-  ('055', 'Otras percepciones 055', 'P', '', '', '', '', '', '', ''),
-  ('056', 'Otras percepciones 056', 'P', '', '', '', '', '', '', '');
+  ('054', 'Días de descanso laborados', 'P', '', '', '', '', '', '', ''),
+  ('055', 'Días de descanso obligatorios laborados', 'P', '', '', '', '', '', '', ''),
+  ('056', 'Previsión social, Art 93 fracciones VIII y IX LISR', 'P', '', '', '', '', '', '', '');
 
 INSERT INTO Conc_ded (Concepto, desc_conc, grupo, cvepropia, tipo_cap, gravable, formula, formula1, operador1, valor1) VALUES
   ('001', 'Seguridad social', 'D', '', '', '', '', '', '', ''),
@@ -502,12 +502,12 @@ INSERT INTO Conc_ded (Concepto, desc_conc, grupo, cvepropia, tipo_cap, gravable,
   ('105', 'Ajuste a pagos a extrabajadores con jubilación en una sola exhibición derivados de resolución judicial o laudo, gravados', 'D', '', '', '', '', '', '', ''),
   ('106', 'Ajuste a pagos a extrabajadores con jubilación en una sola exhibición derivados de resolución judicial o laudo, exentos', 'D', '', '', '', '', '', '', ''),
   ('107', 'Ajuste al Subsidio Causado', 'D', '', '', '', '', '', '', ''),
-  ('108', 'Otras deducciones 108', 'D', '', '', '', '', '', '', ''),
-  ('109', 'Otras deducciones 109', 'D', '', '', '', '', '', '', ''),
-  ('110', 'Otras deducciones 110', 'D', '', '', '', '', '', '', ''),
-  ('111', 'Otras deducciones 111', 'D', '', '', '', '', '', '', ''),
-  ('112', 'Otras deducciones 112', 'D', '', '', '', '', '', '', ''),
-  ('113', 'Otras deducciones 113', 'D', '', '', '', '', '', '', '');
+  ('108', 'Ajuste a días de descanso laborados gravados', 'D', '', '', '', '', '', '', ''),
+  ('109', 'Ajuste a días de descanso laborados exentos', 'D', '', '', '', '', '', '', ''),
+  ('110', 'Ajuste a días de descanso obligatorios laborados gravados', 'D', '', '', '', '', '', '', ''),
+  ('111', 'Ajuste a días de descanso obligatorios laborados exentos', 'D', '', '', '', '', '', '', ''),
+  ('112', 'Ajuste previsión social Art 93 fracciones VIII y IX LISR gravados', 'D', '', '', '', '', '', '', ''),
+  ('113', 'Ajuste previsión social Art 93 fracciones VIII y IX LISR exentos', 'D', '', '', '', '', '', '', '');
 
 -- Demo employees: fortnightly, weekly and monthly. Positions follow the
 -- employee form's lists (banks and states ordered by code).
