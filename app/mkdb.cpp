@@ -1,5 +1,7 @@
 // Builds a payroll database from the delivered script, for the run folder
 // and for packaging:  zelqor_mkdb [--force] <database> [demo-password-file]
+//                      zelqor_mkdb --protect <database>
+// --protect protects a key password that an older database keeps in the clear.
 // The report image file "Paso" is created beside the database when missing.
 // The demo password is stored protected for the user running this tool (the
 // key sits in that user's configuration folder), so run it as the user who
@@ -20,7 +22,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zelqor_mkdb [--force] <database> [demo-password-file]\n");
+    std::fprintf(stderr, "usage: zelqor_mkdb [--force] <database> [demo-password-file]\n"
+                         "       zelqor_mkdb --protect <database>\n");
     return 2;
 }
 
@@ -30,6 +33,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--protect")) > 0) {
+        if (args.size() != 1)
+            return usage();
+        QString error;
+        if (!db::ProtectStoredPassword(args.at(0), &error)) {
+            std::fprintf(stderr, "zelqor_mkdb: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     if (args.isEmpty() || args.size() > 2)
         return usage();

@@ -22,6 +22,12 @@ if(NOT EXISTS "${RUN_DIR}/FastZelqor.db")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "could not build ${RUN_DIR}/FastZelqor.db")
   endif()
+else()
+  # A folder laid out by an older build keeps its database, but not a clear password.
+  execute_process(COMMAND "${MKDB}" --protect "${RUN_DIR}/FastZelqor.db" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(WARNING "could not protect the key password in ${RUN_DIR}/FastZelqor.db")
+  endif()
 endif()
 
 file(COPY_FILE "${MANUAL_PDF}" "${RUN_DIR}/MANUAL ZELQOR.PDF" ONLY_IF_DIFFERENT)

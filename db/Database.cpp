@@ -130,4 +130,55 @@ bool EnsureDatabase(const QString& path, bool* built, QString* error,
     return !missing || BuildDatabase(path, demoPassword, error);
 }
 
+bool ProtectStoredPassword(const QString& path, QString* error)
+{
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("%1 does not exist").arg(path));
+        return false;
+    }
+    sqlite3* handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
+        sqlite3_close(handle);
+        return false;
+    }
+    bool ok = false;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT Clave FROM Empresa", -1, &read, nullptr) == SQLITE_OK) {
+        QByteArray clear;
+        bool legacy = false;
+        const int rc = sqlite3_step(read);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            ok = true;
+            if (rc == SQLITE_ROW && sqlite3_column_type(read, 0) == SQLITE_TEXT) {
+                clear = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)),
+                                   sqlite3_column_bytes(read, 0));
+                legacy = !clear.isEmpty() && !secret::IsProtected(fromCp1252(clear));
+            }
+        }
+        sqlite3_finalize(read);
+        if (ok && legacy) {
+            QString plain = fromCp1252(clear);
+            clear.fill('\0');
+            QString protectError;
+            const QByteArray stored = toCp1252(secret::Protect(plain, &protectError));
+            plain.fill(u'\0');
+            sqlite3_stmt* write = nullptr;
+            ok = !stored.isEmpty()
+                 && sqlite3_prepare_v2(handle, "UPDATE Empresa SET Clave = ?", -1, &write, nullptr) == SQLITE_OK
+                 && sqlite3_bind_text(write, 1, stored.constData(), static_cast<int>(stored.size()),
+                                      SQLITE_TRANSIENT) == SQLITE_OK
+                 && sqlite3_step(write) == SQLITE_DONE;
+            sqlite3_finalize(write);
+            if (!ok)
+                setError(error, stored.isEmpty() ? protectError : QString::fromUtf8(sqlite3_errmsg(handle)));
+        }
+    } else {
+        setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    sqlite3_close(handle);
+    return ok;
+}
+
 } // namespace db

@@ -31,4 +31,11 @@ bool BuildDatabase(const QString& path, const QString& demoPassword = {},
 bool EnsureDatabase(const QString& path, bool* built = nullptr, QString* error = nullptr,
                     const QString& demoPassword = {});
 
+// Protects a key password left in the clear in the company row of the
+// database at `path` (an older database), for the current user. Nothing
+// changes when it is empty or already protected. False, with the reason in
+// `error` (never the password), when the database cannot be read or written
+// or the password cannot be protected.
+bool ProtectStoredPassword(const QString& path, QString* error = nullptr);
+
 } // namespace db

@@ -134,6 +134,7 @@ private slots:
     void databaseHoldsNoClearPassword();
     void databaseBuildNeedsTheKeyOnlyForAPassword_data();
     void databaseBuildNeedsTheKeyOnlyForAPassword();
+    void olderDatabaseGetsItsPasswordProtected();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -493,6 +494,36 @@ void SecretTest::databaseBuildNeedsTheKeyOnlyForAPassword()
         QCOMPARE(ds.QueryArray(QStringLiteral("SELECT Clave FROM Empresa"))[0][0].toString(),
                  QString());
     }
+}
+
+void SecretTest::olderDatabaseGetsItsPasswordProtected()
+{
+    const QString path = dir_->filePath(QStringLiteral("FastZelqor.db"));
+    QVERIFY(db::BuildDatabase(path));
+    const auto clave = [&] {
+        db::DataSource ds(path);
+        return ds.QueryArray(QStringLiteral("SELECT Clave FROM Empresa"))[0][0].toString();
+    };
+    // Empty: nothing to protect.
+    QVERIFY(db::ProtectStoredPassword(path));
+    QCOMPARE(clave(), QString());
+
+    {
+        db::DataSource ds(path);
+        QVERIFY(ds.Execute(QStringLiteral("UPDATE Empresa SET Clave = ?"), {QStringLiteral("contraseña vieja")}));
+    }
+    QString error;
+    QVERIFY2(db::ProtectStoredPassword(path, &error), qPrintable(error));
+    const QString stored = clave();
+    QVERIFY(db::secret::IsProtected(stored));
+    QCOMPARE(db::secret::Unprotect(stored).clear, QStringLiteral("contraseña vieja"));
+
+    // Laying the folder out again leaves a protected value as it is.
+    QVERIFY(db::ProtectStoredPassword(path));
+    QCOMPARE(clave(), stored);
+
+    QVERIFY(!db::ProtectStoredPassword(dir_->filePath(QStringLiteral("missing.db")), &error));
+    QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("missing.db"))));
 }
 
 QTEST_GUILESS_MAIN(SecretTest)
