@@ -3,10 +3,13 @@
 #include "ui/EnterAsTab.h"
 #include "ui/Format.h"
 #include "ui/MaskEdit.h"
+#include "ui/Messages.h"
 #include "ui/Screenshot.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialog>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,6 +62,32 @@ bool showAndFocus(QWidget* window, QWidget* focus)
     return QApplication::focusWidget() == focus;
 }
 
+// A form with an empty date picker and the control after it; focusLeft records the value the
+// form's handler would read.
+struct DateForm {
+    QDialog dialog;
+    ui::DatePicker* picker;
+    QLineEdit* next;
+    QList<QDate> leftWith;
+    DateForm()
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        picker = new ui::DatePicker(&dialog);
+        next = new QLineEdit(&dialog);
+        layout->addWidget(picker);
+        layout->addWidget(next);
+        picker->setValue(QDate());
+        QObject::connect(picker, &ui::DatePicker::focusLeft, picker,
+                         [this] { leftWith.append(picker->value()); });
+    }
+    QLineEdit* line() const { return picker->findChild<QLineEdit*>(); }
+    QLabel* shownHint() const
+    {
+        auto* label = picker->findChild<QLabel*>(QStringLiteral("dateHint"));
+        return label && label->isVisible() ? label : nullptr;
+    }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ButtonKind)
@@ -66,7 +95,11 @@ Q_DECLARE_METATYPE(ButtonKind)
 class WidgetsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->installEventFilter(new ui::EnterAsTab(qApp)); }
+    void initTestCase()
+    {
+        ui::SetDateEpoch(1910);  // as the program starts
+        qApp->installEventFilter(new ui::EnterAsTab(qApp));
+    }
 
     void enterAsTab_data();
     void enterAsTab();
@@ -77,10 +110,19 @@ private slots:
     void maskEditTyping_data();
     void maskEditTyping();
     void maskEditFocusLeftOnlyWithinWindow();
+    void maskEditValueWiderThanPicture_data();
+    void maskEditValueWiderThanPicture();
 
     void datePickerEmpty();
     void datePickerTwoDigitYear_data();
     void datePickerTwoDigitYear();
+    void datePickerTypedIntoEmpty_data();
+    void datePickerTypedIntoEmpty();
+    void datePickerRefusesDateThatDoesNotExist_data();
+    void datePickerRefusesDateThatDoesNotExist();
+    void datePickerClickAwayDropsRefusedText();
+    void datePickerClearedIsEmpty();
+    void datePickerCalendarOfEmptyPicker();
 
     void comboPositionAndTypedText();
     void textEditUpperCase();
@@ -230,6 +272,47 @@ void WidgetsTest::maskEditFocusLeftOnlyWithinWindow()
     QCOMPARE(left.count(), 1);
 }
 
+void WidgetsTest::maskEditValueWiderThanPicture_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ISR grid picture") << "999999.99" << 99999999.99 << "99999999.99";
+    QTest::newRow("grouped picture") << "999,999.99" << 99999999.99 << "99,999,999.99";
+}
+
+void WidgetsTest::maskEditValueWiderThanPicture()
+{
+    QFETCH(QString, picture);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new ui::MaskEdit(picture, &dialog);
+    auto* next = new QLineEdit(&dialog);
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    edit->setValue(value);
+    QCOMPARE(edit->text(), shown);
+
+    QVERIFY(showAndFocus(&dialog, edit));
+    QCOMPARE(ui::ParsePicture(edit->text()), value);  // whole while editing too
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), next);
+    QCOMPARE(edit->value(), value);
+    QCOMPARE(edit->text(), shown);
+
+    // Shortening it would be typing a new value the picture cannot hold.
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->value(), value);
+    edit->selectAll();
+    QTest::keyClicks(edit, "12345678");
+    QCOMPARE(edit->value(), 123456.0);
+}
+
 void WidgetsTest::datePickerEmpty()
 {
     ui::DatePicker picker;
@@ -288,6 +371,128 @@ void WidgetsTest::datePickerTwoDigitYear()
     next->setFocus(Qt::TabFocusReason);
     QCOMPARE(picker->value(), expected);
     QCOMPARE(picker->text(), ui::FormatDate(expected));
+}
+
+void WidgetsTest::datePickerTypedIntoEmpty_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("intoLineEdit");
+    QTest::addColumn<QDate>("expected");
+    const QDate april3(2005, 4, 3);
+    QTest::newRow("with slashes") << "03/04/2005" << false << april3;
+    QTest::newRow("without slashes") << "03042005" << false << april3;
+    QTest::newRow("one-digit day and month, short year") << "3/4/05" << false << april3;
+    QTest::newRow("six digits") << "030405" << false << april3;
+    QTest::newRow("short year in the 1900s") << "15/03/15" << false << QDate(1915, 3, 15);
+    QTest::newRow("keys at the line edit") << "03/04/2005" << true << april3;
+    QTest::newRow("keys at the line edit, short") << "3/4/05" << true << april3;
+}
+
+void WidgetsTest::datePickerTypedIntoEmpty()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, intoLineEdit);
+    QFETCH(QDate, expected);
+    DateForm f;
+    QVERIFY(showAndFocus(&f.dialog, f.picker));
+    QWidget* keys = intoLineEdit ? static_cast<QWidget*>(f.line()) : f.picker;
+    QTest::keyClicks(keys, typed);
+    QTest::keyClick(keys, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.next);
+    QCOMPARE(f.picker->value(), expected);
+    QCOMPARE(f.picker->text(), ui::FormatDate(expected));
+    QCOMPARE(f.leftWith, QList<QDate>{expected});  // the handler already reads the typed date
+    QCOMPARE(f.picker->hint(), QString());
+}
+
+void WidgetsTest::datePickerRefusesDateThatDoesNotExist_data()
+{
+    QTest::addColumn<int>("leaveKey");
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+}
+
+void WidgetsTest::datePickerRefusesDateThatDoesNotExist()
+{
+    QFETCH(int, leaveKey);
+    ui::MessageRecorder messages;
+    DateForm f;
+    QVERIFY(showAndFocus(&f.dialog, f.picker));
+    QTest::keyClicks(f.picker, "31/02/2021");
+    QTest::keyClick(f.picker, Qt::Key(leaveKey));
+
+    QCOMPARE(QApplication::focusWidget(), f.picker);
+    QVERIFY(f.picker->isEmpty());
+    QVERIFY(f.leftWith.isEmpty());
+    QCOMPARE(f.picker->hint(), QStringLiteral("Fecha no válida: 31/02/2021. Escriba dd/mm/aaaa"));
+    QLabel* shown = f.shownHint();
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), f.picker->hint());
+    QVERIFY(messages.shown().empty());  // told beside the box, no message box
+
+    // The operator corrects the day only.
+    QTest::keyClick(f.picker, Qt::Key_Home);
+    QTest::keyClicks(f.picker, "28");
+    QVERIFY(!f.shownHint());
+    QTest::keyClick(f.picker, Qt::Key(leaveKey));
+    QCOMPARE(QApplication::focusWidget(), f.next);
+    QCOMPARE(f.picker->value(), QDate(2021, 2, 28));
+    QCOMPARE(f.picker->hint(), QString());
+    QCOMPARE(f.leftWith, QList<QDate>{QDate(2021, 2, 28)});
+}
+
+void WidgetsTest::datePickerClickAwayDropsRefusedText()
+{
+    DateForm f;
+    f.picker->setValue(QDate(2021, 3, 5));
+    QVERIFY(showAndFocus(&f.dialog, f.picker));
+    QTest::keyClicks(f.picker, "31/02/2021");
+    QTest::keyClick(f.picker, Qt::Key_Tab);
+    QVERIFY(f.shownHint());
+    QTest::mouseClick(f.next, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), f.next);
+    QCOMPARE(f.picker->value(), QDate(2021, 3, 5));
+    QCOMPARE(f.picker->text(), QStringLiteral("05/03/2021"));
+    QCOMPARE(f.picker->hint(), QString());
+    QVERIFY(!f.shownHint());
+    QCOMPARE(f.leftWith, QList<QDate>{QDate(2021, 3, 5)});
+}
+
+void WidgetsTest::datePickerClearedIsEmpty()
+{
+    DateForm f;
+    f.picker->setValue(QDate(2021, 3, 5));
+    QVERIFY(showAndFocus(&f.dialog, f.picker));  // the whole date is selected on entry
+    QTest::keyClick(f.picker, Qt::Key_Backspace);
+    QTest::keyClick(f.picker, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.next);
+    QVERIFY(f.picker->isEmpty());
+    QCOMPARE(f.picker->value(), QDate());
+    QCOMPARE(f.picker->dateText(), QString());
+    QCOMPARE(f.picker->text().trimmed(), QString());
+}
+
+void WidgetsTest::datePickerCalendarOfEmptyPicker()
+{
+    DateForm f;
+    QVERIFY(showAndFocus(&f.dialog, f.picker));
+    QTest::keyClicks(f.picker, "12/0");
+    // The drop-down arrow sits at the right end of the box.
+    QTest::mouseClick(f.picker, Qt::LeftButton, {}, QPoint(f.picker->width() - 4, f.picker->height() / 2));
+    QCalendarWidget* calendar = f.picker->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    const QDate today = QDate::currentDate();
+    QCOMPARE(calendar->yearShown(), today.year());  // not the blank date's 1752
+    QCOMPARE(calendar->monthShown(), today.month());
+
+    QWidget* days = QApplication::focusWidget();
+    QVERIFY(days && calendar->isAncestorOf(days));
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    QTRY_VERIFY(!calendar->isVisible());
+    const QDate picked = f.picker->value();
+    QCOMPARE(QDate(picked.year(), picked.month(), 1), QDate(today.year(), today.month(), 1));
+    QCOMPARE(f.picker->text(), ui::FormatDate(picked));
 }
 
 void WidgetsTest::comboPositionAndTypedText()
