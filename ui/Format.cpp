@@ -112,9 +112,8 @@ QString FormatPicture(double value, const QString& picture)
 {
     if (picture.isEmpty())
         return FormatNumber(value);
-    const QString overflow(picture.size(), u'*');
     if (!std::isfinite(value))
-        return overflow;
+        return QString(picture.size(), u'*');
 
     const PictureShape shape = ShapeOfPicture(picture);
     const double rounded = RoundHalfAway(value, shape.decimals);
@@ -137,25 +136,48 @@ QString FormatPicture(double value, const QString& picture)
 
     int remaining = static_cast<int>(integerPart.size());
     bool signPending = rounded < 0;
+    int leftmostSlot = pointAt;  // where digits that find no position in the picture go
+    int leftGroup = 0;           // digit positions left of the picture's leftmost ','
+    bool grouped = false;
     for (int i = pointAt - 1; i >= 0; --i) {
         const QChar c = picture[i];
-        if (isDigitPosition(c) || c == u',') {
-            const bool digitSlot = isDigitPosition(c);
-            if (remaining > 0 && digitSlot) {
-                out[i] = QChar(integerPart[--remaining]);
-            } else if (remaining > 0) {
-                out[i] = u',';  // a digit placed to its right and one still to come on its left
-            } else if (signPending) {
-                out[i] = u'-';
-                signPending = false;
-            } else {
-                out[i] = u' ';
-            }
+        if (!isDigitPosition(c) && c != u',')
+            continue;
+        leftmostSlot = i;
+        if (c == u',') {
+            grouped = true;
+            leftGroup = 0;
+        } else {
+            ++leftGroup;
+        }
+        if (remaining > 0 && isDigitPosition(c)) {
+            out[i] = QChar(integerPart[--remaining]);
+        } else if (remaining > 0) {
+            out[i] = u',';  // a digit placed to its right and one still to come on its left
+        } else if (signPending) {
+            out[i] = u'-';
+            signPending = false;
+        } else {
+            out[i] = u' ';
         }
     }
-    if (remaining > 0 || signPending)
-        return overflow;
-    return out;
+    if (remaining == 0 && !signPending)
+        return out;
+
+    // Too wide for the picture: the whole number, never cut. Grouping by thousands goes on
+    // only where the picture groups by thousands; a wider leftmost group means "no more commas".
+    const bool groupsGoOn = grouped && leftGroup <= 3;
+    QString extra;
+    for (int inGroup = leftGroup; remaining > 0; ++inGroup) {
+        if (groupsGoOn && inGroup == 3) {
+            extra.prepend(u',');
+            inGroup = 0;
+        }
+        extra.prepend(QChar(integerPart[--remaining]));
+    }
+    if (signPending)
+        extra.prepend(u'-');
+    return out.insert(leftmostSlot, extra);
 }
 
 double ParsePicture(const QString& text, bool* ok)

@@ -23,12 +23,18 @@ struct PictureShape {
 PictureShape ShapeOfPicture(const QString& picture);
 
 // `value` written into `picture`: rounded via RoundHalfAway to the picture's decimals (never
-// further), right-aligned with blanks on the left, always exactly picture.size() characters.
-// A negative value takes a '-' just left of its first digit. A value whose digits (and sign)
-// do not fit the picture's integer positions gives the picture's width filled with '*', so an
-// overflow is visible instead of silently cut. An empty picture gives FormatNumber(value).
+// further), right-aligned with blanks on the left to picture.size() characters. A negative
+// value takes a '-' just left of its first digit. An amount is never cut nor hidden: a value
+// whose digits (and sign) do not fit the picture's integer positions is shown whole, so the
+// text is then wider than the picture; the digits without a position go left of the
+// picture's first one, grouped by thousands only where the picture groups by thousands (its
+// leftmost group has at most three positions). An empty picture gives FormatNumber(value); a
+// NaN or an infinity, which has no digits to show, gives the picture's width of '*'.
 //   FormatPicture(1234.5, "999999.99")        -> "  1234.50"
 //   FormatPicture(1234567.8, "99,999,999.99") -> " 1,234,567.80"
+//   FormatPicture(99999999.99, "999999.99")   -> "99999999.99"
+//   FormatPicture(1000000, "999,999.99")      -> "1,000,000.00"
+//   FormatPicture(12345678, "9999,999")       -> "12345,678"
 QString FormatPicture(double value, const QString& picture);
 
 // Two decimals, no blanks and no thousands separators: 0 -> "0.00", 7.5 -> "7.50".

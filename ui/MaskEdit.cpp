@@ -7,15 +7,24 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+#include <functional>
+
 namespace ui {
 namespace {
 
 class PictureValidator : public QValidator {
 public:
-    explicit PictureValidator(const MaskEdit* edit) : QValidator(const_cast<MaskEdit*>(edit)), m_edit(edit) {}
+    PictureValidator(const MaskEdit* edit, std::function<QString()> untouched)
+        : QValidator(const_cast<MaskEdit*>(edit)), m_edit(edit), m_untouched(std::move(untouched))
+    {
+    }
 
     State validate(QString& input, int&) const override
     {
+        // A value given wider than the picture is shown whole, and leaving it as it is must
+        // not count as typing a value the picture refuses (a grid would keep its editor open).
+        if (input == m_untouched())
+            return Acceptable;
         if (!FitsPicture(input, m_edit->picture()))
             return Invalid;
         if (m_edit->maxLength() > 0) {
@@ -31,6 +40,7 @@ public:
 
 private:
     const MaskEdit* m_edit;
+    std::function<QString()> m_untouched;
 };
 
 }  // namespace
@@ -40,7 +50,7 @@ MaskEdit::MaskEdit(QWidget* parent) : MaskEdit(QString(), parent) {}
 MaskEdit::MaskEdit(const QString& picture, QWidget* parent) : QLineEdit(parent), m_picture(picture)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new PictureValidator(this));
+    setValidator(new PictureValidator(this, [this] { return editText(); }));
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_value = ParsePicture(text);
         emit valueEdited(m_value);
@@ -69,8 +79,6 @@ void MaskEdit::setValue(double value)
 QString MaskEdit::editText() const
 {
     QString text = FormatPicture(m_value, m_picture);
-    if (text.startsWith(u'*'))
-        return FormatNumber(m_value);  // let the operator see and fix an overflowing value
     text.remove(u' ');
     text.remove(u',');
     return text;

@@ -6,8 +6,9 @@ namespace ui {
 // Masked numeric edit box. Not focused, it shows value() through its picture (FormatPicture),
 // right-aligned; focused, it shows the plain number for editing ("1234.50") with all selected.
 // Typing accepts only digits and a point that fit the picture (FitsPicture) and, when set, the
-// maximum length; a value outside the picture cannot be typed. An empty picture takes any
-// plain number and shows it as typed (FormatNumber).
+// maximum length; a value outside the picture cannot be typed. A value given by setValue that
+// is wider than the picture is shown whole and kept as it is unless the operator types another.
+// An empty picture takes any plain number and shows it as typed (FormatNumber).
 class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -88,6 +89,8 @@ private slots:
     void deleteKey();
     void editingStoresNumberAndReportsLeaving();
     void editingKeepsToPicture();
+    void valueWiderThanPictureKeptWhole_data();
+    void valueWiderThanPictureKeptWhole();
     void escapeLeavesEditorWithoutReport();
     void editingWhileFilteredReportsArrayRow();
     void handlerMayReloadOnEditorLeft();
@@ -272,6 +275,42 @@ void ArrayBrowseTest::editingKeepsToPicture()
     QTest::keyClicks(editor, "12345678.999");
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(f.grid->cell(0, kSalary).toDouble(), 123456.99);  // refused: 7th digit, 3rd decimal
+}
+
+void ArrayBrowseTest::valueWiderThanPictureKeptWhole_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("left with Enter") << true;
+    QTest::newRow("left by a focus move") << false;
+}
+
+void ArrayBrowseTest::valueWiderThanPictureKeptWhole()
+{
+    QFETCH(bool, byEnter);
+    GridForm f;
+    QList<QVariantList> rows = employees();
+    rows[1][kSalary] = 99999999.99;  // far beyond the column's "999,999.99"
+    f.grid->setArray(rows);
+    QCOMPARE(f.grid->cellText(1, kSalary), QStringLiteral("99,999,999.99"));
+    QVERIFY(f.show());
+    const QTableView* view = f.grid->view();
+    QVERIFY(view->fontMetrics().horizontalAdvance(f.grid->cellText(1, kSalary))
+            < view->columnWidth(kSalary));  // the fitted column shows it uncut
+
+    QSignalSpy left(f.grid, &ui::ArrayBrowse::editorLeft);
+    QPointer<ui::MaskEdit> editor = openSalaryEditor(f, 1);
+    QVERIFY(editor);
+    QCOMPARE(editor->value(), 99999999.99);
+    if (byEnter)
+        QTest::keyClick(editor, Qt::Key_Return);
+    else
+        f.other->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(left.count(), 1);
+    QCOMPARE(left.at(0).at(0).toInt(), 1);
+    QCOMPARE(left.at(0).at(2).toDouble(), 99999999.99);
+    QCOMPARE(f.grid->cell(1, kSalary).toDouble(), 99999999.99);
+    QTRY_VERIFY(!editor);  // closed, not kept open on a value the picture refuses
+    QCOMPARE(f.grid->cellText(1, kSalary), QStringLiteral("99,999,999.99"));
 }
 
 void ArrayBrowseTest::escapeLeavesEditorWithoutReport()

@@ -49,10 +49,21 @@ void FormatTest::formatPicture_data()
     QTest::newRow("negative sign left of digits") << -5.0 << "999.99" << " -5.00";
     QTest::newRow("negative sign may take separator slot") << -123.0 << "9,999.99" << " -123.00";
     QTest::newRow("tiny negative shows no sign") << -0.001 << "9.99" << "0.00";
-    QTest::newRow("overflow") << 1000000.0 << "999,999.99" << "**********";
-    QTest::newRow("rounding carries into overflow") << 999.995 << "999.99" << "******";
-    QTest::newRow("negative without room for sign") << -999.0 << "999.99" << "******";
     QTest::newRow("empty picture shows the number") << 89.62 << "" << "89.62";
+    // Wider than the picture: shown whole, never cut.
+    QTest::newRow("overflow, no separators") << 99999999.99 << "999999.99" << "99999999.99";
+    QTest::newRow("overflow goes on grouping") << 1000000.0 << "999,999.99" << "1,000,000.00";
+    QTest::newRow("overflow fills a short leftmost group first")
+        << 1234567890.12 << "99,999,999.99" << "1,234,567,890.12";
+    QTest::newRow("overflow of a wide leftmost group adds no comma")
+        << 12345678.9 << "9999,999.99" << "12345,678.90";
+    QTest::newRow("overflow rounded to the picture") << 1234567.891 << "999999.99" << "1234567.89";
+    QTest::newRow("rounding carries into overflow") << 999.995 << "999.99" << "1000.00";
+    QTest::newRow("negative without room for sign") << -999.0 << "999.99" << "-999.00";
+    QTest::newRow("negative overflow grouped") << -1234567.0 << "999,999.99" << "-1,234,567.00";
+    QTest::newRow("overflow without integer positions") << 5.5 << ".99" << "5.50";
+    QTest::newRow("overflow keeps the literal on its left") << 1234567.0 << "$9,999.99" << "$1,234,567.00";
+    QTest::newRow("no digits for infinity") << qInf() << "999.99" << "******";
 }
 
 void FormatTest::formatPicture()
@@ -60,10 +71,7 @@ void FormatTest::formatPicture()
     QFETCH(double, value);
     QFETCH(QString, picture);
     QFETCH(QString, expected);
-    const QString got = ui::FormatPicture(value, picture);
-    QCOMPARE(got, expected);
-    if (!picture.isEmpty())
-        QCOMPARE(got.size(), picture.size());
+    QCOMPARE(ui::FormatPicture(value, picture), expected);
 }
 
 void FormatTest::formatAmount_data()
@@ -118,7 +126,7 @@ void FormatTest::parsePicture_data()
     QTest::newRow("blanks are zero") << "     " << 0.0 << true;
     QTest::newRow("negative") << "   -5.00" << -5.0 << true;
     QTest::newRow("not a number") << "12a" << 0.0 << false;
-    QTest::newRow("overflow stars") << "******" << 0.0 << false;
+    QTest::newRow("stars") << "******" << 0.0 << false;
 }
 
 void FormatTest::parsePicture()
@@ -139,6 +147,8 @@ void FormatTest::parseReadsBackWhatFormatShows_data()
     QTest::newRow("rounded") << 117.0684 << "999,999.99";
     QTest::newRow("whole") << 15.4 << "9999";
     QTest::newRow("negative") << -1234.567 << "99,999,999.99";
+    QTest::newRow("wider than the picture") << 99999999.99 << "999999.99";
+    QTest::newRow("wider, grouped") << -1234567.891 << "999,999.99";
 }
 
 void FormatTest::parseReadsBackWhatFormatShows()
