@@ -1,6 +1,7 @@
 // Writes a PNG of every form, as an operator would see it, into the folder given.
 #include "Acerca.h"
 #include "FormRegistry.h"
+#include "Forms.h"
 #include "MenPrinFrm.h"
 #include "Zelqor.h"
 
@@ -45,8 +46,13 @@ int main(int argc, char** argv)
 
     for (const QString& name : app::RegisteredFormNames()) {
         std::unique_ptr<QDialog> form(app::CreateForm(name, &main));
-        if (form)
-            ok &= save(form.get(), folder, name);
+        if (!form)
+            continue;
+        for (const app::Showcase& view : app::ShowcasesOf(name)) {
+            if (view.prepare)
+                view.prepare(form.get());
+            ok &= save(form.get(), folder, name + view.suffix);
+        }
     }
     return ok ? 0 : 1;
 }

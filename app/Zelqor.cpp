@@ -1,6 +1,7 @@
 #include "Zelqor.h"
 
 #include "AppData.h"
+#include "Forms.h"
 #include "MenPrinFrm.h"
 
 #include "db/DataSource.h"
@@ -31,6 +32,7 @@ void StartUp(QApplication& application)
     QApplication::setApplicationName(QStringLiteral("Zelqor"));
 
     AppData::instance().createKeys();
+    RegisterForms();
 
     db::setAlertHandler([](const QString& text) { ui::MsgAlert(text); });
     db::setProcessEventsHook([] { QCoreApplication::processEvents(); });

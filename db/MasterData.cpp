@@ -1,0 +1,102 @@
+#include "db/MasterData.h"
+
+namespace db {
+
+namespace {
+
+// A null date must reach the data layer as a null QDate (the empty-date text);
+// a valid one as its YYYY-MM-DD text, which the layer stores as a day number.
+QVariant dateParam(const QDate& date)
+{
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(QDate());
+}
+
+} // namespace
+
+bool InsertEmployee(DataSource& source, const Employee& e)
+{
+    return source.Execute(
+        QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, "
+                       "jornada, tipo_cont, depto, puesto, sbc, sdi, banco, bancotxt, periodo, "
+                       "periodotxt, cta_bco, regcontrat, regcontran, Edosern, EdoserTxt, PaisContra) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {e.codigo, e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada,
+         e.tipoCont, e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt,
+         e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra});
+}
+
+bool UpdateEmployee(DataSource& source, const Employee& e)
+{
+    return source.Execute(
+        QStringLiteral("UPDATE Empleados SET Nombre = ?, rfc = ?, curp = ?, fch_alta = ?, nss = ?, "
+                       "tipoemp = ?, jornada = ?, tipo_cont = ?, depto = ?, puesto = ?, sbc = ?, "
+                       "sdi = ?, banco = ?, bancotxt = ?, periodo = ?, periodotxt = ?, cta_bco = ?, "
+                       "regcontrat = ?, regcontran = ?, Edosern = ?, EdoserTxt = ?, PaisContra = ? "
+                       "WHERE Codigo = ?"),
+        {e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada, e.tipoCont,
+         e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt, e.ctaBco,
+         e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.codigo});
+}
+
+bool DeleteEmployee(DataSource& source, qint64 codigo)
+{
+    Transaction transaction(source);
+    if (!transaction.active())
+        return false;
+    source.Execute(QStringLiteral("DELETE FROM Empleados WHERE Codigo = ?"), {codigo});
+    source.Execute(QStringLiteral("DELETE FROM Nom_proc WHERE codigo = ?"), {codigo});
+    return transaction.commit();
+}
+
+bool UpdateCompany(DataSource& source, const Company& c)
+{
+    return source.Execute(
+        QStringLiteral("UPDATE Empresa SET Rfc = ?, Nombre = ?, TipoCfdi = ?, RegPatron = ?, "
+                       "Calle = ?, NoExt = ?, NoInt = ?, Colonia = ?, cp = ?, ciudad = ?, "
+                       "Municipio = ?, Estado = ?, Pais = ?, RegimenId = ?, Regimen = ?, "
+                       "Regimentxt = ?, Telefono = ?, LugarExped = ?, Clave = ?, Tipocompro = ?, "
+                       "MetPago = ?, MetPagoTxt = ?, cveprodNum = ?, cveprodtxt = ?, cveunidad = ?, "
+                       "descrip = ?, tiponom = ?, tiponomtxt = ?, riesgopatn = ?, riesgopatx = ?, "
+                       "Serie = ?, Folioint = ?, SalarioMinimo = ?, ValorUma = ?"),
+        {c.rfc, c.nombre, c.tipoCfdi, c.regPatron, c.calle, c.noExt, c.noInt, c.colonia, c.cp,
+         c.ciudad, c.municipio, c.estado, c.pais, c.regimenId, c.regimen, c.regimentxt, c.telefono,
+         c.lugarExped, c.clave, c.tipocompro, c.metPago, c.metPagoTxt, c.cveprodNum, c.cveprodtxt,
+         c.cveunidad, c.descrip, c.tiponom, c.tiponomtxt, c.riesgopatn, c.riesgopatx, c.serie,
+         c.folioint, c.salarioMinimo, c.valorUma});
+}
+
+bool UpdateCompanyPath(DataSource& source, CompanyPath which, const QString& path)
+{
+    // The column name comes from this fixed choice, never from the caller's text.
+    const char* sql = "UPDATE Empresa SET Ruta_Logo = ?";
+    if (which == CompanyPath::Certificate)
+        sql = "UPDATE Empresa SET Ruta_cer = ?";
+    else if (which == CompanyPath::Key)
+        sql = "UPDATE Empresa SET Ruta_key = ?";
+    return source.Execute(QString::fromLatin1(sql), {path});
+}
+
+bool UpdateIsrCell(DataSource& source, IsrColumn column, int renglon, const QString& text)
+{
+    static const char* const kColumns[] = {"Liminfe",     "limsupe",     "cuotaFija", "Excedente",
+                                           "liminfe_sub", "limsupe_sub", "Subsidio"};
+    const int index = static_cast<int>(column);
+    if (index < 0 || index >= 7)
+        return false;
+    return source.Execute(
+        QStringLiteral("UPDATE Isr SET %1 = ? WHERE Renglon = ?").arg(QLatin1String(kColumns[index])),
+        {text, renglon});
+}
+
+bool UpdateConcept(DataSource& source, bool perception, const QString& code,
+                   const ConceptSettings& s)
+{
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET cvepropia = ?, tipo_cap = ?, gravable = ?, formula = ?, "
+                       "formula1 = ?, operador1 = ?, valor1 = ? WHERE Concepto = ?")
+            .arg(perception ? QStringLiteral("Conc_per") : QStringLiteral("Conc_ded"));
+    return source.Execute(sql, {s.cvepropia, s.tipoCap, s.gravable, s.formula, s.formula1,
+                                s.operador1, s.valor1, code});
+}
+
+} // namespace db

@@ -1,0 +1,119 @@
+#pragma once
+
+// The statements that write the master data: employees, the company row, the
+// ISR table and the concept catalogs. Every operator value is bound as a
+// parameter. Each function runs on the caller's connection and reports a
+// failed statement through the data layer's alert, like any other statement.
+
+#include "db/DataSource.h"
+
+#include <QDate>
+#include <QString>
+
+namespace db {
+
+// One Empleados row, its 23 columns in table order. List choices are kept
+// twice, as 1-based positions and as the list's whole text.
+struct Employee {
+    qint64 codigo = 0;
+    QString nombre;
+    QString rfc;
+    QString curp;
+    QDate fchAlta;  // null: the empty date
+    QString nss;
+    int tipoemp = 1;
+    int jornada = 1;
+    int tipoCont = 1;
+    QString depto;
+    QString puesto;
+    double sbc = 0;
+    double sdi = 0;
+    int banco = 1;
+    QString bancotxt;
+    int periodo = 1;
+    QString periodotxt;
+    QString ctaBco;
+    QString regcontrat;
+    int regcontran = 1;
+    int edosern = 1;
+    QString edoserTxt;
+    QString paisContra;
+};
+
+// Inserts a new employee with all 23 columns.
+bool InsertEmployee(DataSource& source, const Employee& employee);
+
+// Rewrites every column but Codigo of the employee whose Codigo is employee.codigo.
+bool UpdateEmployee(DataSource& source, const Employee& employee);
+
+// Removes the employee and his payroll lines of the period together, so a
+// failure leaves both in place. His overtime row stays.
+bool DeleteEmployee(DataSource& source, qint64 codigo);
+
+// The company columns the fiscal data form saves with "Aceptar" (the three
+// file paths are stored on their own, see UpdateCompanyPath).
+struct Company {
+    QString rfc;
+    QString nombre;
+    int tipoCfdi = 0;
+    QString regPatron;
+    QString calle;
+    QString noExt;
+    QString noInt;
+    QString colonia;
+    QString cp;
+    QString ciudad;
+    QString municipio;
+    QString estado;
+    QString pais;
+    int regimenId = 0;
+    int regimen = 0;  // SAT code, e.g. 601
+    QString regimentxt;
+    QString telefono;
+    QString lugarExped;
+    QString clave;  // the key password as stored: protected, never clear
+    QString tipocompro;
+    int metPago = 0;
+    QString metPagoTxt;
+    int cveprodNum = 0;
+    QString cveprodtxt;
+    QString cveunidad;
+    QString descrip;
+    int tiponom = 0;
+    QString tiponomtxt;
+    int riesgopatn = 0;
+    QString riesgopatx;
+    QString serie;
+    qint64 folioint = 0;
+    double salarioMinimo = 0;
+    double valorUma = 0;
+};
+
+// Rewrites the one company row (no condition); with no row nothing changes.
+bool UpdateCompany(DataSource& source, const Company& company);
+
+enum class CompanyPath { Certificate, Key, Logo };
+bool UpdateCompanyPath(DataSource& source, CompanyPath which, const QString& path);
+
+// The seven editable columns of the ISR grid, in grid order.
+enum class IsrColumn { Liminfe, Limsupe, CuotaFija, Excedente, LiminfeSub, LimsupeSub, Subsidio };
+
+// Stores `text` (an amount in its stored text form) in one column of row `renglon`.
+bool UpdateIsrCell(DataSource& source, IsrColumn column, int renglon, const QString& text);
+
+// The fields the concepts catalog writes for one concept.
+struct ConceptSettings {
+    QString cvepropia;
+    QString tipoCap;
+    QString gravable;
+    QString formula;
+    QString formula1;
+    QString operador1;
+    QString valor1;
+};
+
+// Updates the concept `code` in Conc_per (perception) or Conc_ded.
+bool UpdateConcept(DataSource& source, bool perception, const QString& code,
+                   const ConceptSettings& settings);
+
+} // namespace db

@@ -1,0 +1,105 @@
+#pragma once
+// The company's fiscal data: identity and address, CSD files and key password, receipt
+// settings, logo, and the ISR and employment-subsidy table.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace ui {
+class ArrayBrowse;
+class ComboBox;
+class MaskEdit;
+class TextEdit;
+}  // namespace ui
+
+class FrmDatosFiscales : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmDatosFiscales(QWidget* parent = nullptr);
+
+    void Carga_datos();
+    void Graba_Fiscales();
+    void BuscaKey();
+    void Busca_Cer();
+    void VAlida_key();
+    void Selec_logo();
+    void Dele_Logo();
+    void Termina();
+
+    // The ISR grid's cell handlers, one per editable column: the edited row and its value.
+    void GrabaLimInfIsr(int row, double value);
+    void GrabaLimSup(int row, double value);
+    void GrabaCuotaFija(int row, double value);
+    void GrabaExcede(int row, double value);
+    void GrabaLiminfeSub(int row, double value);
+    void GrabaLimSupeSub(int row, double value);
+    void GrabaSubsidio(int row, double value);
+
+private:
+    void buildControls();
+    QWidget* buildFiscalPage();
+    QWidget* buildCertificatesPage();
+    QWidget* buildLogoPage();
+    QWidget* buildGalleryPage();
+    QWidget* buildStampingPage();
+    QWidget* buildIsrPage();
+    void saveIsrCell(int row, int column, double value);
+    void choosePath(int which);
+    void loadIsrGrid();
+    void setCompanyAvailable(bool available);
+
+    QTabWidget* oFolder = nullptr;
+    QTabWidget* oFolderPrimas = nullptr;
+    // Page 1
+    ui::TextEdit* oRfc = nullptr;
+    ui::TextEdit* oRazonSocial = nullptr;
+    ui::TextEdit* oRegPatronal = nullptr;
+    ui::TextEdit* oCalle = nullptr;
+    ui::TextEdit* oNumExt = nullptr;
+    ui::TextEdit* oNumInt = nullptr;
+    ui::TextEdit* oColonia = nullptr;
+    ui::TextEdit* oCodPos = nullptr;
+    ui::TextEdit* oCiudad = nullptr;
+    ui::TextEdit* oMunicipio = nullptr;
+    ui::TextEdit* oEstado = nullptr;
+    ui::TextEdit* oPais = nullptr;
+    ui::TextEdit* oTelefono = nullptr;
+    ui::TextEdit* oLugarExped = nullptr;
+    ui::ComboBox* oCbxTipoCFDI = nullptr;
+    ui::ComboBox* oCmbboxRegimen = nullptr;
+    // Page 2
+    ui::TextEdit* oSerieComprobante = nullptr;
+    ui::MaskEdit* oFolioInterno = nullptr;
+    QLineEdit* oPassKey = nullptr;
+    QPushButton* oBtnBuscaKey = nullptr;
+    QLabel* oLblRutaKey = nullptr;
+    QPushButton* oBtnBuscaCer = nullptr;
+    QLabel* oLblRutaCer = nullptr;
+    QPushButton* oBtnValidaPass = nullptr;
+    QLabel* oLblValidaPass = nullptr;
+    // Page 3
+    QPushButton* oBtnBmp5 = nullptr;
+    QPushButton* oBtnBmp6 = nullptr;
+    QLabel* oImgLogo = nullptr;
+    // Page 4
+    QRadioButton* oRadFactura1 = nullptr;
+    // Page 5
+    ui::TextEdit* oTipoComprobante = nullptr;
+    ui::ComboBox* oCmbboxMetodoPago = nullptr;
+    ui::ComboBox* oCmbboxCveProducto = nullptr;
+    ui::TextEdit* oCveUnidad = nullptr;
+    ui::TextEdit* oDescripcion = nullptr;
+    ui::ComboBox* oCmbboxTipoNomina = nullptr;
+    ui::ComboBox* oCmbboxRiesgoPatron = nullptr;
+    ui::MaskEdit* oSalMinimo = nullptr;
+    ui::MaskEdit* oValorUma = nullptr;
+    // Page 6
+    ui::ArrayBrowse* oArrBrowIsr = nullptr;
+    // Buttons
+    QPushButton* oBtnBmp1 = nullptr;
+    QPushButton* oBtnSalConf = nullptr;
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The employee catalog: look up, register, change and delete employees.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace ui {
+class ArrayBrowse;
+class ComboBox;
+class DatePicker;
+class MaskEdit;
+class TextEdit;
+}  // namespace ui
+
+class FrmEmp : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmEmp(QWidget* parent = nullptr);
+
+    void CArga_Datos();
+    void MuestraDatos();
+    void Valida_Emp();
+    void validaBco();
+    void GrabaDatos();
+    void DeleEmp();
+    void Terminar();
+
+private:
+    void buildControls();
+    void fillFromRow(const QVariantList& row);
+    void prepareNewEmployee();
+    void checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)(const QString&));
+
+    ui::ArrayBrowse* oArrBrwEmp = nullptr;
+    ui::TextEdit* oNumEmp = nullptr;
+    ui::TextEdit* oNomEmp = nullptr;
+    ui::TextEdit* oRfc = nullptr;
+    ui::TextEdit* oCurp = nullptr;
+    ui::DatePicker* oDteFchAlta = nullptr;
+    ui::TextEdit* oNss = nullptr;
+    ui::ComboBox* oCbxTipoEmpleado = nullptr;
+    ui::ComboBox* oCbxJornada = nullptr;
+    ui::ComboBox* oCbxTipoContrato = nullptr;
+    ui::TextEdit* oDepto = nullptr;
+    ui::TextEdit* oPuesto = nullptr;
+    ui::ComboBox* oCmbboxPeriodo = nullptr;
+    ui::ComboBox* oCmbboxRegimenContratado = nullptr;
+    ui::ComboBox* oCmbboxEstados = nullptr;
+    ui::MaskEdit* oSbc = nullptr;
+    ui::MaskEdit* oSDia = nullptr;
+    ui::ComboBox* oCmbboxBancos = nullptr;
+    ui::TextEdit* oCtaBanco = nullptr;
+    QPushButton* oBtnBmp1 = nullptr;
+    QPushButton* oBtnBmp2 = nullptr;
+    QLabel* oLblAvisoRfc = nullptr;
+    QLabel* oLblAvisoCurp = nullptr;
+    QLabel* oLblAvisoNss = nullptr;
+};

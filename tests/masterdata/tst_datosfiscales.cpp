@@ -1,0 +1,374 @@
+// The company's fiscal data form driven headless by its control names: the company row, the
+// CSD paths and password, the logo, and the ISR grid.
+#include "FormFixture.h"
+
+#include "masterdata/DatosFiscales.h"
+#include "ui/ComboBox.h"
+#include "ui/MaskEdit.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+void click(QWidget* form, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+}
+
+QString companyValue(FormFixture& f, const char* column)
+{
+    return f.query(QStringLiteral("Select %1 from Empresa").arg(QLatin1String(column)))[0][0].toString();
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).remove(u'\r')
+                                          : QString();
+}
+
+const QString kDemoCsd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+const QString kSatCsd = QStringLiteral(ZELQOR_SHARED_DIR "/csd");
+}  // namespace
+
+class DatosFiscalesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnTheLogoPageWithTheCompanyShown()
+    {
+        FormFixture f(QStringLiteral("demo-password"));
+        FrmDatosFiscales form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Datos Fiscales"));
+        auto* folder = child<QTabWidget>(&form, "oFolder");
+        QCOMPARE(folder->count(), 6);
+        QCOMPARE(folder->currentIndex(), 2);
+        QCOMPARE(folder->tabText(2), QStringLiteral("Agregar Logo"));
+        QCOMPARE(child<QTabWidget>(&form, "oFolderPrimas")->tabText(1), QStringLiteral("Tablas de ISR"));
+        QCOMPARE(child<QTabWidget>(&form, "oFolderPrimas")->currentIndex(), 1);
+        QCOMPARE(child<QLineEdit>(&form, "oRfc")->text(), QStringLiteral("EKU9003173C9"));
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxRegimen")->position(), 1);
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxRiesgoPatron")->text(), QStringLiteral("1 - Clase I "));
+        QCOMPARE(child<ui::MaskEdit>(&form, "oSalMinimo")->value(), 141.70);
+        QCOMPARE(child<QLabel>(&form, "oLblRutaCer")->text(), QStringLiteral("csd/demo.cer"));
+        // The stored password is never put back into the box, not even masked.
+        auto* password = child<QLineEdit>(&form, "oPassKey");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(password->text().isEmpty());
+        QVERIFY(!password->placeholderText().isEmpty());
+        QCOMPARE(child<ui::ArrayBrowse>(&form, "oArrBrowIsr")->rowCount(), 11);
+        QVERIFY(f.messages.shown().empty());
+    }
+
+    void acceptStoresEveryColumn_data()
+    {
+        QTest::addColumn<int>("regimePosition");
+        QTest::addColumn<int>("regimeCode");
+        QTest::newRow("first") << 1 << 601;
+        QTest::newRow("position 18 is 607") << 18 << 607;
+        QTest::newRow("position 21 is 615") << 21 << 615;
+    }
+    void acceptStoresEveryColumn()
+    {
+        QFETCH(int, regimePosition);
+        QFETCH(int, regimeCode);
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        const QList<std::pair<const char*, QString>> texts = {
+            {"oRfc", "AAA010101AAA"}, {"oRazonSocial", "PATRON DE PRUEBA SA DE CV"},
+            {"oRegPatronal", "Y1234567890"}, {"oCalle", "REFORMA"}, {"oNumExt", "10"}, {"oNumInt", "B"},
+            {"oColonia", "CENTRO"}, {"oCodPos", "06000"}, {"oCiudad", "CDMX"}, {"oMunicipio", "CUAUHTEMOC"},
+            {"oEstado", "CIUDAD DE MEXICO"}, {"oPais", "MEXICO"}, {"oTelefono", "5512345678"},
+            {"oLugarExped", "06000"}, {"oSerieComprobante", "NOM"}, {"oTipoComprobante", "N"},
+            {"oCveUnidad", "ACT"}, {"oDescripcion", "Pago de nómina"}};
+        for (const auto& [name, value] : texts)
+            child<QLineEdit>(&form, name)->setText(value);
+        child<ui::ComboBox>(&form, "oCbxTipoCFDI")->setPosition(2);
+        child<ui::ComboBox>(&form, "oCmbboxRegimen")->setPosition(regimePosition);
+        child<ui::ComboBox>(&form, "oCmbboxMetodoPago")->setPosition(2);
+        child<ui::ComboBox>(&form, "oCmbboxTipoNomina")->setPosition(2);
+        child<ui::ComboBox>(&form, "oCmbboxRiesgoPatron")->setPosition(7);
+        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(250);
+        child<ui::MaskEdit>(&form, "oSalMinimo")->setValue(248.93);
+        child<ui::MaskEdit>(&form, "oValorUma")->setValue(108.57);
+
+        click(&form, "oBtnBmp1");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information),
+                 QStringList{"Informacion Actualizada en Base de Datos"});
+        QVERIFY(form.isVisible());
+
+        const db::Rows rows = f.query(
+            "Select Rfc,Nombre,TipoCfdi,RegPatron,Calle,NoExt,NoInt,Colonia,cp,ciudad,Municipio,Estado,"
+            "Pais,RegimenId,Regimen,Regimentxt,Telefono,LugarExped,Tipocompro,MetPago,MetPagoTxt,"
+            "cveprodNum,cveprodtxt,cveunidad,descrip,tiponom,tiponomtxt,riesgopatn,riesgopatx,Serie,"
+            "Folioint,SalarioMinimo,ValorUma,Ruta_cer,Ruta_key,Ruta_Logo from Empresa");
+        QCOMPARE(rows.size(), 1);
+        const QString regimeText = child<ui::ComboBox>(&form, "oCmbboxRegimen")->itemText(regimePosition - 1);
+        const QVariantList expected{
+            "AAA010101AAA", "PATRON DE PRUEBA SA DE CV", 2, "Y1234567890", "REFORMA", "10", "B", "CENTRO",
+            "06000", "CDMX", "CUAUHTEMOC", "CIUDAD DE MEXICO", "MEXICO", regimePosition, regimeCode,
+            regimeText, "5512345678", "06000", "N", 2, "PPD - Pago en parcialidades o diferico", 1,
+            "84111505  Servicios de Contabilidad de sueldos y salarios", "ACT", "Pago de nómina", 2,
+            "E - Nomina extraordinaria", 7, "99 - No Aplica", "NOM", 250, 248.93, 108.57,
+            // The paths belong to their own buttons.
+            "csd/demo.cer", "csd/demo.key", " "};
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(rows[0][i] == expected[i],
+                     qPrintable(QStringLiteral("column %1: %2").arg(i).arg(rows[0][i].toString())));
+    }
+
+    void keyAndCertificatePathsAreStoredAtOnce()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        QList<ui::OpenFileRequest> asked;
+        QString answer = f.dir.filePath("nuevo.key");
+        ui::SetOpenFileHook([&](const ui::OpenFileRequest& r) {
+            asked << r;
+            return answer;
+        });
+        child<QLineEdit>(&form, "oRfc")->setText(QStringLiteral("TYPED NOT SAVED"));
+        click(&form, "oBtnBuscaKey");
+        QCOMPARE(companyValue(f, "Ruta_key"), answer);
+        QCOMPARE(child<QLabel>(&form, "oLblRutaKey")->text(), answer);
+        QCOMPARE(asked[0].filter, QStringLiteral("Certificados de Timbrado|*.Key;*.Cer"));
+        QCOMPARE(QDir(asked[0].folder), QDir(f.dir.path()));
+
+        // A certificate chosen with the key button is stored as the key path.
+        answer = f.dir.filePath("nuevo.cer");
+        click(&form, "oBtnBuscaKey");
+        QCOMPARE(companyValue(f, "Ruta_key"), answer);
+        click(&form, "oBtnBuscaCer");
+        QCOMPARE(companyValue(f, "Ruta_cer"), answer);
+
+        // A cancelled dialog changes nothing, on screen or stored.
+        answer.clear();
+        click(&form, "oBtnBuscaCer");
+        click(&form, "oBtnBuscaKey");
+        QCOMPARE(companyValue(f, "Ruta_key"), f.dir.filePath("nuevo.cer"));
+        QCOMPARE(companyValue(f, "Ruta_cer"), f.dir.filePath("nuevo.cer"));
+        QCOMPARE(child<QLabel>(&form, "oLblRutaKey")->text(), f.dir.filePath("nuevo.cer"));
+        // Only "Aceptar" stores the other boxes.
+        QCOMPARE(companyValue(f, "Rfc"), QStringLiteral("EKU9003173C9"));
+    }
+
+    void logoIsStoredAsBmpAndRemoved()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        const QString png = f.dir.filePath("logo.png");
+        QImage picture(361, 167, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 30));
+        QVERIFY(picture.save(png));
+        QString answer = png;
+        ui::SetOpenFileHook([&](const ui::OpenFileRequest& r) {
+            Q_UNUSED(r);
+            return answer;
+        });
+        auto* rfc = child<QLineEdit>(&form, "oRfc");
+        rfc->setText(QStringLiteral("TYPED NOT SAVED"));
+
+        click(&form, "oBtnBmp5");
+        QCOMPARE(companyValue(f, "Ruta_Logo"), png);
+        const QByteArray stored = db::Paso::readField(f.dir.path(), QString::fromLatin1(db::Paso::kLogoField));
+        QVERIFY(stored.startsWith("BM"));
+        QImage back;
+        QVERIFY(back.loadFromData(stored, "BMP"));
+        QCOMPARE(back.pixelColor(10, 10), QColor(200, 30, 30));
+        QVERIFY(!child<QLabel>(&form, "oImgLogo")->pixmap().isNull());
+        // The reload after a logo change discards what was typed and not accepted.
+        QCOMPARE(rfc->text(), QStringLiteral("EKU9003173C9"));
+
+        answer.clear();  // cancelled: the logo stays
+        click(&form, "oBtnBmp5");
+        QCOMPARE(companyValue(f, "Ruta_Logo"), png);
+        QCOMPARE(db::Paso::readField(f.dir.path(), QString::fromLatin1(db::Paso::kLogoField)), stored);
+
+        click(&form, "oBtnBmp6");
+        QCOMPARE(companyValue(f, "Ruta_Logo"), QStringLiteral(" "));
+        QCOMPARE(db::Paso::readField(f.dir.path(), QString::fromLatin1(db::Paso::kLogoField)), QByteArray(" "));
+        QVERIFY(child<QLabel>(&form, "oImgLogo")->pixmap().isNull());
+        FrmDatosFiscales again;
+        QVERIFY(child<QLabel>(&again, "oImgLogo")->pixmap().isNull());
+    }
+
+    void aFileThatIsNoPictureIsRefused()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QFile text(f.dir.filePath("logo.bmp"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        ui::SetOpenFileHook([&](const ui::OpenFileRequest&) { return text.fileName(); });
+        click(&form, "oBtnBmp5");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+        QCOMPARE(companyValue(f, "Ruta_Logo"), QStringLiteral(" "));
+    }
+
+    void passwordIsStoredOnlyProtected()
+    {
+        FormFixture f;
+        QVERIFY(f.exec("Update Empresa set Clave = ?", {QStringLiteral("clave-anterior")}));
+
+        {  // A clear value from an older database is read and protected on the next save.
+            FrmDatosFiscales form;
+            QVERIFY(showActive(&form));
+            click(&form, "oBtnBmp1");
+            const QString stored = companyValue(f, "Clave");
+            QVERIFY(db::secret::IsProtected(stored));
+            QCOMPARE(db::secret::Unprotect(stored).clear, QStringLiteral("clave-anterior"));
+        }
+        {  // A typed password replaces it, protected; the box does not keep it.
+            FrmDatosFiscales form;
+            QVERIFY(showActive(&form));
+            auto* box = child<QLineEdit>(&form, "oPassKey");
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("clave nueva 2026"));
+            click(&form, "oBtnBmp1");
+            QVERIFY(box->text().isEmpty());
+        }
+        const QString stored = companyValue(f, "Clave");
+        QVERIFY(!stored.contains(QStringLiteral("nueva")));
+        QCOMPARE(db::secret::Unprotect(stored).clear, QStringLiteral("clave nueva 2026"));
+
+        {  // Reopened and accepted without typing, it stays as stored.
+            FrmDatosFiscales form;
+            QVERIFY(child<QLineEdit>(&form, "oPassKey")->text().isEmpty());
+            click(&form, "oBtnBmp1");
+        }
+        QCOMPARE(companyValue(f, "Clave"), stored);
+        QVERIFY(f.alerts.isEmpty());
+    }
+
+    void passwordThatNoLongerOpensIsAskedForAgain()
+    {
+        FormFixture f;
+        QTemporaryDir otherUser;
+        db::secret::SetKeyFolder(otherUser.path());
+        const QString foreign = db::secret::Protect(QStringLiteral("de otro usuario"));
+        db::secret::SetKeyFolder(f.keys.path());
+        QVERIFY(f.exec("Update Empresa set Clave = ?", {foreign}));
+
+        FrmDatosFiscales form;
+        const QStringList alerts = f.shownTexts(ui::MessageKind::Alert);
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY(alerts[0].contains(QStringLiteral("Escríbala de nuevo")));
+        QVERIFY(child<QLineEdit>(&form, "oPassKey")->text().isEmpty());
+        click(&form, "oBtnValidaPass");
+        QVERIFY(child<QLabel>(&form, "oLblValidaPass")->text().contains(QStringLiteral("no se puede leer")));
+        click(&form, "oBtnBmp1");  // the rest is saved; the unreadable value waits for a new one
+        QCOMPARE(companyValue(f, "Clave"), foreign);
+    }
+
+    void validatePasswordNamesWhatIsWrong()
+    {
+        const QString demoPassword = readFile(kDemoCsd + QStringLiteral("/demo.password.txt"));
+        if (demoPassword.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        FormFixture f(demoPassword);
+        QDir(f.dir.path()).mkdir(QStringLiteral("csd"));
+        for (const char* file : {"demo.cer", "demo.key"})
+            QVERIFY(QFile::copy(kDemoCsd + u'/' + QLatin1String(file), f.dir.filePath(QStringLiteral("csd/") + QLatin1String(file))));
+
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        auto* verdict = child<QLabel>(&form, "oLblValidaPass");
+        auto* box = child<QLineEdit>(&form, "oPassKey");
+
+        click(&form, "oBtnValidaPass");  // the stored password
+        QVERIFY2(verdict->text().startsWith(QStringLiteral("Correcta")), qPrintable(verdict->text()));
+
+        box->setText(QStringLiteral("no-es-esta"));
+        click(&form, "oBtnValidaPass");
+        QVERIFY2(verdict->text().startsWith(QStringLiteral("Contraseña incorrecta")), qPrintable(verdict->text()));
+        QVERIFY(!verdict->text().contains(QStringLiteral("no-es-esta")));
+
+        box->setText(demoPassword);
+        QVERIFY(f.exec("Update Empresa set Ruta_key = ?", {f.dir.filePath("falta.key")}));
+        click(&form, "oBtnValidaPass");
+        QVERIFY2(verdict->text().contains(QStringLiteral("falta.key")), qPrintable(verdict->text()));
+
+        const QString satPassword = readFile(kSatCsd + QStringLiteral("/EKU9003173C9.password.txt"));
+        if (satPassword.isEmpty())
+            QSKIP("SAT's test CSD (../shared/csd) is not here");
+        QVERIFY(f.exec("Update Empresa set Ruta_key = ?", {kSatCsd + QStringLiteral("/EKU9003173C9.key")}));
+        box->setText(satPassword);
+        click(&form, "oBtnValidaPass");
+        QVERIFY2(verdict->text().startsWith(QStringLiteral("La llave privada es de otro certificado")),
+                 qPrintable(verdict->text()));
+    }
+
+    void editedIsrCellIsStoredInItsRow()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        child<QTabWidget>(&form, "oFolder")->setCurrentIndex(5);
+        auto* rfc = child<QLineEdit>(&form, "oRfc");
+        rfc->setText(QStringLiteral("TYPED NOT SAVED"));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowIsr");
+        QTableView* view = grid->view();
+
+        const struct {
+            int row, column;
+            const char* keys;
+            const char* sqlColumn;
+            double stored;
+        } edits[] = {
+            {4, 1, "11000.5", "Liminfe", 11000.5},
+            {2, 4, "30", "Excedente", 30.0},
+            {0, 7, "0", "Subsidio", 0.0},
+        };
+        for (const auto& e : edits) {
+            grid->selectRow(e.row);
+            view->setCurrentIndex(view->model()->index(e.row, e.column));
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_F2);
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(qobject_cast<ui::MaskEdit*>(editor));
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QLatin1String(e.keys));
+            QTest::keyClick(editor, Qt::Key_Return);
+            const QString sql =
+                QStringLiteral("Select %1, typeof(%1) from Isr where Renglon = ?").arg(QLatin1String(e.sqlColumn));
+            // The cell is saved once the editor has closed, then the whole form reloads.
+            QTRY_COMPARE(f.query(sql, {e.row + 1})[0][0].toDouble(), e.stored);
+            QCOMPARE(f.query(sql, {e.row + 1})[0][1].toString(), QStringLiteral("real"));
+            QCOMPARE(grid->currentRow(), 0);
+        }
+        QCOMPARE(grid->cell(4, 1).toDouble(), 11000.5);
+        QCOMPARE(rfc->text(), QStringLiteral("EKU9003173C9"));
+
+        // The top bracket's limit is wider than the picture; leaving it unchanged keeps it.
+        grid->selectRow(10);
+        view->setCurrentIndex(view->model()->index(10, 2));
+        QCOMPARE(grid->cellText(10, 2), QStringLiteral("99999999.99"));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(grid->currentRow(), 0);
+        QCOMPARE(f.query("Select limsupe from Isr where Renglon = 11")[0][0].toDouble(), 99999999.99);
+    }
+
+    void withoutACompanyRowNothingPretendsToSave()
+    {
+        FormFixture f;
+        QVERIFY(f.exec("Delete from Empresa"));
+        FrmDatosFiscales form;
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+        QVERIFY(!child<QPushButton>(&form, "oBtnBmp1")->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "oBtnBmp5")->isEnabled());
+        QCOMPARE(child<ui::ArrayBrowse>(&form, "oArrBrowIsr")->rowCount(), 11);
+    }
+};
+
+QTEST_MAIN(DatosFiscalesTest)
+#include "tst_datosfiscales.moc"

@@ -1,0 +1,319 @@
+// The employee catalog driven headless by its control names.
+#include "FormFixture.h"
+
+#include "masterdata/EmpFrm.h"
+#include "masterdata/Fields.h"
+#include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
+#include "ui/MaskEdit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const char kEmployeeRow[] =
+    "Select Codigo,Nombre,rfc,curp,fch_alta,nss,tipoemp,jornada,tipo_cont,depto,puesto,sbc,sdi,"
+    "banco,bancotxt,periodo,periodotxt,cta_bco,regcontrat,regcontran,Edosern,EdoserTxt,PaisContra "
+    "from Empleados where Codigo = ?";
+
+// Types into a box and moves on with Tab, as the operator does.
+void typeAndLeave(QWidget* box, const QString& text)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+}  // namespace
+
+class EmpFrmTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unknownCodeOffersANewEmployeeWithDefaults()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        // Something shown before, so the defaults are seen to replace it.
+        child<ui::ArrayBrowse>(&form, "oArrBrwEmp")->selectRow(2);
+        form.MuestraDatos();
+        child<QLineEdit>(&form, "oNumEmp")->clear();
+
+        f.messages.queueAnswer(true);
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("7"));
+
+        QCOMPARE(f.messages.shown().size(), size_t(1));
+        QCOMPARE(f.messages.shown()[0].kind, ui::MessageKind::Question);
+        QCOMPARE(f.messages.shown()[0].caption, QStringLiteral("Empleado No Existe,!Desea dar de Alta¡"));
+        QCOMPARE(f.messages.shown()[0].text, QStringLiteral("7"));
+
+        for (const char* box : {"oNomEmp", "oRfc", "oCurp", "oDepto", "oPuesto", "oCtaBanco"})
+            QVERIFY2(child<QLineEdit>(&form, box)->text().isEmpty(), box);
+        QCOMPARE(child<ui::DatePicker>(&form, "oDteFchAlta")->value(), QDate::currentDate());
+        QCOMPARE(child<QLineEdit>(&form, "oNss")->text(), QStringLiteral("0"));
+        QCOMPARE(child<ui::MaskEdit>(&form, "oSbc")->value(), 0.0);
+        QCOMPARE(child<ui::MaskEdit>(&form, "oSDia")->value(), 0.0);
+        for (const char* list : {"oCbxTipoEmpleado", "oCbxJornada", "oCbxTipoContrato", "oCmbboxBancos",
+                                 "oCmbboxPeriodo", "oCmbboxRegimenContratado"})
+            QVERIFY2(child<ui::ComboBox>(&form, list)->position() == 1, list);
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxEstados")->position(), 15);
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxBancos")->text(), QStringLiteral("002-BANAMEX"));
+    }
+
+    void answeringNoKeepsWhatIsShown()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        child<ui::ArrayBrowse>(&form, "oArrBrwEmp")->selectRow(1);
+        form.MuestraDatos();
+        auto* code = child<QLineEdit>(&form, "oNumEmp");
+        code->clear();
+        typeAndLeave(code, QStringLiteral("40"));  // no queued answer: No
+        QCOMPARE(child<QLineEdit>(&form, "oNomEmp")->text(), QStringLiteral("MARIA GONZALEZ RAMIREZ"));
+    }
+
+    void savingANewEmployeeStoresEveryColumnInOrder()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        f.messages.queueAnswer(true);
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("007"));
+
+        typeAndLeave(child<QLineEdit>(&form, "oNomEmp"), QStringLiteral("ana o'hara ruiz"));
+        typeAndLeave(child<QLineEdit>(&form, "oRfc"), QStringLiteral("ohra900101ab1"));
+        typeAndLeave(child<QLineEdit>(&form, "oCurp"), QStringLiteral("ohra900101mjcrzn01"));
+        child<ui::DatePicker>(&form, "oDteFchAlta")->setValue(QDate(2021, 1, 15));
+        auto* nss = child<QLineEdit>(&form, "oNss");
+        nss->clear();
+        typeAndLeave(nss, QStringLiteral(" 12345678901 "));
+        child<ui::ComboBox>(&form, "oCbxTipoEmpleado")->setPosition(2);
+        child<ui::ComboBox>(&form, "oCbxJornada")->setPosition(2);
+        child<ui::ComboBox>(&form, "oCbxTipoContrato")->setPosition(11);
+        typeAndLeave(child<QLineEdit>(&form, "oDepto"), QStringLiteral(" ventas "));
+        typeAndLeave(child<QLineEdit>(&form, "oPuesto"), QStringLiteral("vendedora"));
+        child<ui::MaskEdit>(&form, "oSbc")->setValue(250.5);
+        child<ui::MaskEdit>(&form, "oSDia")->setValue(240);
+        child<ui::ComboBox>(&form, "oCmbboxBancos")->setPosition(4);
+        child<ui::ComboBox>(&form, "oCmbboxPeriodo")->setPosition(4);
+        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral("5550001 "));
+        child<ui::ComboBox>(&form, "oCmbboxRegimenContratado")->setPosition(4);
+        child<ui::ComboBox>(&form, "oCmbboxEstados")->setPosition(14);
+
+        f.messages.clear();
+        f.messages.queueAnswer(true);
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+
+        QCOMPARE(f.messages.shown().size(), size_t(2));
+        QCOMPARE(f.messages.shown()[0].caption, QStringLiteral("Desea Guardar el Registro!¡"));
+        QCOMPARE(f.messages.shown()[0].text, QStringLiteral("ANA O'HARA RUIZ"));
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList{"DATOS GUARDADOS EXITOSAMENTE"});
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(!form.isVisible());
+
+        const db::Rows rows = f.query(kEmployeeRow, {7});
+        QCOMPARE(rows.size(), 1);
+        const QVariantList expected{
+            7, "ANA O'HARA RUIZ", "OHRA900101AB1", "OHRA900101MJCRZN01", QDate(2021, 1, 15), "12345678901",
+            2, 2, 11, "VENTAS", "VENDEDORA", 250.5, 240.0, 4, "012-BBVA BANCOMER", 4, "04  -  Quincenal",
+            "5550001", "09 - Asimilados Honorarios", 4, 14, "MEX - JAL - Jalisco", "MEX - JAL - Jalisco"};
+        QCOMPARE(rows[0].size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(rows[0][i] == expected[i],
+                     qPrintable(QStringLiteral("column %1: %2").arg(i).arg(rows[0][i].toString())));
+        // The day number the other parts of the system read.
+        QCOMPARE(f.query("Select fch_alta + 0 from Empleados where Codigo = 7")[0][0].toInt(), 44211);
+        QVERIFY(f.alerts.isEmpty());
+    }
+
+    void answeringNoToSaveStoresNothingAndCloses()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        f.messages.queueAnswer(true);
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+        f.messages.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // answered No
+        QCOMPARE(f.messages.shown().size(), size_t(1));
+        QCOMPARE(f.messages.shown()[0].kind, ui::MessageKind::Question);
+        QVERIFY(f.query(kEmployeeRow, {8}).isEmpty());
+        QVERIFY(!form.isVisible());
+    }
+
+    void doubleClickOnTheNameShowsTheEmployee()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrwEmp");
+        doubleClickCell(grid, 2, 0);  // the code column does nothing
+        QVERIFY(child<QLineEdit>(&form, "oNumEmp")->text().isEmpty());
+        doubleClickCell(grid, 2, 1);
+        QCOMPARE(child<QLineEdit>(&form, "oNumEmp")->text(), QStringLiteral("3"));
+        QCOMPARE(child<QLineEdit>(&form, "oNomEmp")->text(), QStringLiteral("JOSE LUIS MUÑOZ DIAZ"));
+        QCOMPARE(child<ui::DatePicker>(&form, "oDteFchAlta")->value(), QDate(2015, 11, 2));
+        QCOMPARE(child<ui::MaskEdit>(&form, "oSbc")->value(), 690.0);
+        QCOMPARE(child<ui::MaskEdit>(&form, "oSDia")->value(), 650.0);
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxBancos")->text(), QStringLiteral("072-BANORTE"));
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxPeriodo")->text(), QStringLiteral("05  -  Mensual"));
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxEstados")->text(), QStringLiteral("MEX - NLE - Nuevo León"));
+        QCOMPARE(child<QLineEdit>(&form, "oCtaBanco")->text(), QStringLiteral("0987654321"));
+    }
+
+    void savingAnExistingEmployeeUpdatesTheCodeInTheBox()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrwEmp");
+        doubleClickCell(grid, 1, 1);  // employee 2
+        grid->selectRow(0);           // the cursor elsewhere does not matter
+        auto* name = child<QLineEdit>(&form, "oNomEmp");
+        name->clear();
+        typeAndLeave(name, QStringLiteral("maria gonzalez de leon"));
+        child<ui::MaskEdit>(&form, "oSDia")->setValue(199.99);
+        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral(" 77 "));
+
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question), QStringList());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList{"DATOS GUARDADOS EXITOSAMENTE"});
+        QVERIFY(!form.isVisible());
+        const db::Rows two = f.query(kEmployeeRow, {2});
+        QCOMPARE(two[0][1].toString(), QStringLiteral("MARIA GONZALEZ DE LEON"));
+        QCOMPARE(two[0][12].toDouble(), 199.99);
+        QCOMPARE(two[0][17].toString(), QStringLiteral(" 77 "));  // an update stores texts as shown
+        QCOMPARE(f.query(kEmployeeRow, {1})[0][1].toString(), QStringLiteral("JUAN PEREZ LOPEZ"));
+        QCOMPARE(f.query("Select count(*) from Empleados")[0][0].toInt(), 3);
+    }
+
+    void deletingRemovesHisLinesButKeepsHisOvertime()
+    {
+        FormFixture f;
+        for (const char* code : {"001", "002"})
+            QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, tipo_conc, importe) values (?,?,?,?)",
+                           {1, code, QStringLiteral("Percepción"), 100.0}));
+        QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, importe) values (2, '001', 50)"));
+        QVERIFY(f.exec("Insert into TiempoExtra (codigo, Concepto, hora1) values (1, '019', 3)"));
+
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrwEmp");
+        grid->selectRow(0);
+        grid->view()->setFocus();
+        f.messages.queueAnswer(true);
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+
+        QCOMPARE(f.messages.shown()[0].text, QStringLiteral("Deseas Eliminar el Registro JUAN PEREZ LOPEZ"));
+        QCOMPARE(f.messages.shown()[0].caption, ui::applicationTitle());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList{"Registro Eliminado"});
+        QVERIFY(f.query(kEmployeeRow, {1}).isEmpty());
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 1")[0][0].toInt(), 0);
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 2")[0][0].toInt(), 1);
+        QCOMPARE(f.query("Select count(*) from TiempoExtra where codigo = 1")[0][0].toInt(), 1);
+
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->currentRow(), 0);
+        auto* banks = child<ui::ComboBox>(&form, "oCmbboxBancos");
+        QCOMPARE(banks->count(), f.query("Select count(*) from bancos")[0][0].toInt());
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxEstados")->count(), 32);
+
+        // Answering No removes nothing and reloads all the same.
+        f.messages.clear();
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        QCOMPARE(f.query("Select count(*) from Empleados")[0][0].toInt(), 2);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList());
+    }
+
+    void emptyGridIgnoresDeleteAndDoubleClick()
+    {
+        FormFixture f;
+        QVERIFY(f.exec("Delete from Empleados"));
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrwEmp");
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        form.DeleEmp();
+        form.MuestraDatos();
+        QVERIFY(f.messages.shown().empty());
+        QVERIFY(child<QLineEdit>(&form, "oNumEmp")->text().isEmpty());
+    }
+
+    void codeBoxTakesWholeNumbersOnly()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* code = child<QLineEdit>(&form, "oNumEmp");
+        code->setFocus();
+        QTest::keyClicks(code, QStringLiteral("12A-3"));
+        QCOMPARE(code->text(), QStringLiteral("123"));
+    }
+
+    void firstBankDisablesTheAccountAndKeepsItsText()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        auto* banks = child<ui::ComboBox>(&form, "oCmbboxBancos");
+        auto* account = child<QLineEdit>(&form, "oCtaBanco");
+        banks->setFocus();
+        banks->setPosition(1);
+        child<QLineEdit>(&form, "oDepto")->setFocus();
+        QVERIFY(!account->isEnabled());
+        QCOMPARE(account->text(), QStringLiteral("0123456789"));
+
+        banks->setFocus();
+        banks->setPosition(3);
+        child<QLineEdit>(&form, "oDepto")->setFocus();
+        QVERIFY(account->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), account);
+    }
+
+    void brokenSatPatternsAreShownBesideTheBox()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* hint = child<QLabel>(&form, "oLblAvisoRfc");
+        typeAndLeave(child<QLineEdit>(&form, "oRfc"), QStringLiteral("PELJ85"));
+        QVERIFY(hint->text().contains(QStringLiteral("12 o 13")));
+        auto* rfc = child<QLineEdit>(&form, "oRfc");
+        rfc->clear();
+        typeAndLeave(rfc, QStringLiteral("PELJ850315AB1"));
+        QVERIFY(hint->text().isEmpty());
+        typeAndLeave(child<QLineEdit>(&form, "oNss"), QStringLiteral("12A"));
+        QVERIFY(!child<QLabel>(&form, "oLblAvisoNss")->text().isEmpty());
+        typeAndLeave(child<QLineEdit>(&form, "oCurp"), QStringLiteral("XYZ"));
+        QVERIFY(child<QLabel>(&form, "oLblAvisoCurp")->text().contains(QStringLiteral("18")));
+    }
+
+    void hireDateTypedIntoAnEmptyPickerIsStored()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        f.messages.queueAnswer(true);
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("9"));
+        typeAndLeave(child<QLineEdit>(&form, "oNomEmp"), QStringLiteral("X"));
+        auto* picker = child<ui::DatePicker>(&form, "oDteFchAlta");
+        picker->setValue(QDate());
+        QVERIFY(picker->isEmpty());
+        picker->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(picker, QStringLiteral("03/04/2005"));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QCOMPARE(picker->value(), QDate(2005, 4, 3));
+        QVERIFY(QApplication::focusWidget() != picker);
+
+        f.messages.queueAnswer(true);
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(f.query(kEmployeeRow, {9})[0][4].toDate(), QDate(2005, 4, 3));
+    }
+};
+
+QTEST_MAIN(EmpFrmTest)
+#include "tst_empfrm.moc"
