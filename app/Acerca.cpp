@@ -1,6 +1,6 @@
 #include "Acerca.h"
 
-#include "AppData.h"
+#include "ui/AppData.h"
 #include "Resources.h"
 
 #include <QGridLayout>

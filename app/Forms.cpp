@@ -5,8 +5,13 @@
 #include "masterdata/Conceptos.h"
 #include "masterdata/DatosFiscales.h"
 #include "masterdata/EmpFrm.h"
+#include "payroll/FrmCalculo.h"
+#include "payroll/FrmTExtra.h"
+#include "ui/AppData.h"
+#include "ui/MaskEdit.h"
 #include "ui/ArrayBrowse.h"
 
+#include <QCheckBox>
 #include <QTabWidget>
 
 namespace app {
@@ -17,6 +22,9 @@ void RegisterForms()
     RegisterForm(QStringLiteral("FrmDatosFiscales"),
                  [](QWidget* owner) { return new FrmDatosFiscales(owner); });
     RegisterForm(QStringLiteral("FrmConceptos"), [](QWidget* owner) { return new FrmConceptos(owner); });
+    RegisterForm(QStringLiteral("FrmCalculo"), [](QWidget* owner) { return new FrmCalculo(owner); });
+    // Opened by the calculation form only; registered so it has its screenshot too.
+    RegisterForm(QStringLiteral("FrmTExtra"), [](QWidget* owner) { return new FrmTExtra(owner); });
 }
 
 QList<Showcase> ShowcasesOf(const QString& name)
@@ -34,6 +42,28 @@ QList<Showcase> ShowcasesOf(const QString& name)
                      if (auto* grid = form->findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowPerce")))
                          grid->selectRow(0);
                      static_cast<FrmConceptos*>(form)->ArrBrowPerceDblClick();
+                 }}};
+    }
+    if (name == QStringLiteral("FrmCalculo")) {
+        // The first employee's period with every bonus ticked, and its ISR line.
+        return {{QString(), [](QDialog* form) {
+                     auto* calc = static_cast<FrmCalculo*>(form);
+                     for (const char* box : {"oChkbxPPun", "oChkbxPAsis", "oChckbxDespensa"})
+                         if (auto* check = form->findChild<QCheckBox*>(QLatin1String(box)))
+                             check->click();
+                     calc->GeneraImporte();
+                     calc->CalculaISR();
+                 }}};
+    }
+    if (name == QStringLiteral("FrmTExtra")) {
+        return {{QString(), [](QDialog* form) {
+                     AppData::instance().setValue(QStringLiteral("nNumEmpleado"), 1);
+                     const int hours[] = {3, 1, 2};
+                     const char* boxes[] = {"ohora1", "ohora2", "ohora3"};
+                     for (int i = 0; i < 3; ++i)
+                         if (auto* box = form->findChild<ui::MaskEdit*>(QLatin1String(boxes[i])))
+                             box->setValue(hours[i]);
+                     static_cast<FrmTExtra*>(form)->calcTXT();
                  }}};
     }
     if (name == QStringLiteral("FrmDatosFiscales")) {

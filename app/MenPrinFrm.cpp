@@ -1,7 +1,7 @@
 #include "MenPrinFrm.h"
 
 #include "Acerca.h"
-#include "AppData.h"
+#include "ui/AppData.h"
 #include "ClickableImage.h"
 #include "ExplorerBar.h"
 #include "FormRegistry.h"

@@ -1,6 +1,6 @@
 #include "Zelqor.h"
 
-#include "AppData.h"
+#include "ui/AppData.h"
 #include "Forms.h"
 #include "MenPrinFrm.h"
 

@@ -1,6 +1,6 @@
 // The main window driven headless by its object names.
 #include "Acerca.h"
-#include "AppData.h"
+#include "ui/AppData.h"
 #include "ExplorerBar.h"
 #include "FormRegistry.h"
 #include "MenPrinFrm.h"

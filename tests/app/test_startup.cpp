@@ -1,5 +1,5 @@
 // Startup conventions and the delivered data files.
-#include "AppData.h"
+#include "ui/AppData.h"
 #include "ui/Format.h"
 #include "ui/Messages.h"
 #include "Zelqor.h"

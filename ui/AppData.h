@@ -1,6 +1,7 @@
 #pragma once
-// Program-wide named values shared between forms. Keys are created once at startup, in a
-// fixed order, and live until the program ends; nothing is saved to disk.
+// Program-wide named values shared between forms, as the toolkit's AppData object holds them.
+// Keys are created once at startup, in a fixed order, and live until the program ends;
+// nothing is saved to disk.
 #include <QString>
 #include <QStringList>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "AppData.h"
+#include "ui/AppData.h"
 
 #include <QDate>
 
