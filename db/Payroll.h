@@ -1,0 +1,48 @@
+#pragma once
+
+// The statements that store a period's payroll: an employee's lines and his
+// overtime capture. Each replaces the employee's rows in one transaction, so
+// a failure half-way leaves the rows stored before in place.
+
+#include "db/DataSource.h"
+
+#include <QList>
+#include <QString>
+
+namespace db {
+
+// One Nom_proc row, its eleven columns.
+struct PayrollRow {
+    qint64 codigo = 0;
+    QString concepto;
+    QString descConcepto;
+    QString tipoConc;  // "Percepción" or "Deducción"
+    int dias = 0;
+    double impteGrab = 0;
+    double impteExe = 0;
+    double importe = 0;
+    QString totalPerce;  // the totals as the form shows them, the same on every row
+    QString totalDeduc;
+    double netoPago = 0;
+};
+
+// Deletes the employee's Nom_proc rows and inserts `rows` in order, all or nothing.
+bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollRow>& rows);
+
+// The employee's stored lines, in the order they were inserted.
+QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo);
+
+// One TiempoExtra row: the three blocks of overtime as captured.
+struct OvertimeRow {
+    qint64 codigo = 0;
+    QString concepto;
+    QString dia[3];
+    QString tipo[3];
+    int hora[3] = {0, 0, 0};
+    double impte[3] = {0, 0, 0};
+};
+
+// Deletes the employee's TiempoExtra row and inserts `row`, all or nothing.
+bool ReplaceOvertime(DataSource& source, const OvertimeRow& row);
+
+} // namespace db

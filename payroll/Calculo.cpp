@@ -1,0 +1,161 @@
+#include "payroll/Calculo.h"
+
+namespace payroll {
+
+int PeriodDays(int periodicity)
+{
+    static const int days[] = {0, 1, 7, 14, 15, 30, 60, 0, 0, 0, 10, 0};
+    return periodicity >= 1 && periodicity <= 11 ? days[periodicity] : 0;
+}
+
+double FractionValue(const QString& text)
+{
+    QString number;
+    bool point = false;
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128) {
+            number += c;
+        } else if (c == u'.' && !point) {
+            point = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+double SUELDO(int days, double dailySalary) { return days * dailySalary; }
+
+double PPUN(double dailySalary, const QString& fraction, int days)
+{
+    return (dailySalary * days) * FractionValue(fraction);
+}
+
+double PASIS(double dailySalary, const QString& fraction, int days)
+{
+    return (dailySalary * days) * FractionValue(fraction);
+}
+
+double VALES(const QString& fraction, int days, double minimumWage)
+{
+    return (minimumWage * FractionValue(fraction)) * days;
+}
+
+double CALCULAIMSS(double sbc, int days, double uma)
+{
+    const double threshold = uma * 3;
+    const double excessBase = sbc > threshold ? sbc - threshold : 0;
+    // Pensioners' medical care, sickness and maternity excess, cash benefits, disability and
+    // life, severance at old age: added in this order.
+    const double parts[] = {(sbc * 0.375) / 100 * days, (excessBase * 0.400) / 100 * days,
+                            (sbc * 0.250) / 100 * days, (sbc * 0.625) / 100 * days,
+                            (sbc * 1.125) / 100 * days};
+    double total = 0;
+    for (const double part : parts)
+        total += part;
+    return total;
+}
+
+double CALCULAISR(double base, int days, const QList<IsrBracket>& tariff)
+{
+    double lower = 0;
+    double fee = 0;
+    double rate = 0;
+    for (const IsrBracket& bracket : tariff) {
+        // Divide first, then multiply, so the period figures match the tariff published per day.
+        const double periodLower = days > 0 ? bracket.lowerLimit / kDaysPerMonth * days : bracket.lowerLimit;
+        const double periodFee = days > 0 ? bracket.fixedFee / kDaysPerMonth * days : bracket.fixedFee;
+        if (periodLower < base) {
+            lower = periodLower;
+            fee = periodFee;
+            rate = bracket.rate;
+        }
+    }
+    return (base - lower) * rate / 100 + fee;
+}
+
+namespace {
+PayrollLine line(qint64 codigo, int days, const QString& concepto, const QString& descripcion, double importe,
+                 const QString& tipo)
+{
+    PayrollLine l;
+    l.codigo = codigo;
+    l.dias = days;
+    l.concepto = concepto;
+    l.descripcion = descripcion;
+    l.importe = importe;
+    l.tipo = tipo;
+    return l;
+}
+}  // namespace
+
+PayrollLine Perception(qint64 codigo, int days, const QString& concepto, const QString& descripcion,
+                       double importe, double baseGrav, double exentos)
+{
+    PayrollLine l = line(codigo, days, concepto, descripcion, importe, kPerception);
+    l.baseGrav = baseGrav;
+    l.exentos = exentos;
+    l.percepciones = importe;
+    return l;
+}
+
+PayrollLine Deduction(qint64 codigo, int days, const QString& concepto, const QString& descripcion,
+                      double importe)
+{
+    PayrollLine l = line(codigo, days, concepto, descripcion, importe, kDeduction);
+    l.deducciones = importe;
+    return l;
+}
+
+QList<PayrollLine> AutomaticLines(const EmployeePay& e, const Bonuses& b, double minimumWage, double uma)
+{
+    const int days = PeriodDays(e.periodicity);
+    QList<PayrollLine> lines;
+    const double salary = SUELDO(days, e.sdi);
+    lines << Perception(e.codigo, days, QStringLiteral("001"), QStringLiteral("Sueldos, Salarios Rayas y Jornales"),
+                        salary, salary, 0);
+    auto bonus = [&](const QString& code, const QString& description, double amount) {
+        PayrollLine line = Perception(e.codigo, days, code, description, amount, amount, 0);
+        line.fromFraction = true;
+        lines << line;
+    };
+    if (b.punctuality)
+        bonus(QStringLiteral("010"), QStringLiteral("Premios por Puntualidad"),
+              PPUN(e.sdi, b.punctualityFraction, days));
+    if (b.attendance)
+        bonus(QStringLiteral("049"), QStringLiteral("Premios por asistencia"),
+              PASIS(e.sdi, b.attendanceFraction, days));
+    if (b.vouchers)
+        bonus(QStringLiteral("029"), QStringLiteral("Vales de despensa"), VALES(b.vouchersFraction, days, minimumWage));
+    lines << Deduction(e.codigo, days, QStringLiteral("001"), QStringLiteral("Seguridad social"),
+                       CALCULAIMSS(e.sbc, days, uma));
+    return lines;
+}
+
+Totals SumLines(const QList<PayrollLine>& lines)
+{
+    Totals t;
+    for (const PayrollLine& line : lines) {
+        t.importe += line.importe;
+        t.baseGrav += line.baseGrav;
+        t.exentos += line.exentos;
+        t.percepciones += line.percepciones;
+        t.deducciones += line.deducciones;
+    }
+    return t;
+}
+
+PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                    const QList<IsrBracket>& tariff)
+{
+    // A periodicity without days gets 0 here, and CALCULAISR then taxes on the monthly tariff.
+    const int days = PeriodDays(employee.periodicity);
+    const double base = SumLines(lines).baseGrav + pendingTaxable;
+    return Deduction(employee.codigo, days, QStringLiteral("002"), QStringLiteral("ISR"),
+                     CALCULAISR(base, days, tariff));
+}
+
+}  // namespace payroll

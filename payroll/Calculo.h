@@ -1,0 +1,104 @@
+#pragma once
+// The pay of one employee for a period as plain functions of their inputs: salary, bonuses,
+// vouchers, the employee's IMSS quotas and the ISR withholding. Nothing here rounds; the
+// calculation form rounds what it stores.
+#include <QList>
+#include <QString>
+
+namespace payroll {
+
+// The kinds of a payroll line, as stored (Windows-1252 accents once encoded by the data layer).
+inline const QString kPerception = QStringLiteral("Percepción");
+inline const QString kDeduction = QStringLiteral("Deducción");
+
+// Days of the period of a periodicity (1 Diario .. 11 Otra Periodicidad); 0 for the
+// periodicities paid without days (unit of work, commission, lump sum, other) and for an
+// unknown index.
+int PeriodDays(int periodicity);
+
+// A bonus fraction typed in its box: the leading digits with an optional decimal point
+// ("0.10", "10", ".5"); a text that does not begin with a number is 0.
+double FractionValue(const QString& text);
+
+double SUELDO(int days, double dailySalary);
+double PPUN(double dailySalary, const QString& fraction, int days);
+double PASIS(double dailySalary, const QString& fraction, int days);
+double VALES(const QString& fraction, int days, double minimumWage);
+
+// The employee's share of the IMSS quotas of the period: five parts of the daily contribution
+// base (the excess part only above three UMA), each (base x rate) / 100 x days.
+double CALCULAIMSS(double sbc, int days, double uma);
+
+// One bracket of the monthly ISR tariff.
+struct IsrBracket {
+    double lowerLimit = 0;  // Liminfe
+    double fixedFee = 0;    // Cuotafija
+    double rate = 0;        // Excedente, in percent
+};
+
+// Days of a month by which the monthly tariff is divided before it is brought to the period.
+inline constexpr double kDaysPerMonth = 30.4;
+
+// The withholding on `base` for a period of `days`: the brackets (in row order) are brought to
+// the period, the last one whose lower limit is strictly below the base is chosen, and the tax
+// is the excess over its limit at its rate plus its fixed fee. With `days` of 0 or less the
+// tariff is used as it stands, monthly: scaling it by nothing would tax any base at the top
+// rate. No bracket below the base gives 0.
+double CALCULAISR(double base, int days, const QList<IsrBracket>& tariff);
+
+// One line of an employee's pay of the period, in the order of the calculation grid.
+struct PayrollLine {
+    qint64 codigo = 0;
+    int dias = 0;
+    QString concepto;
+    QString descripcion;
+    double importe = 0;
+    double baseGrav = 0;
+    double exentos = 0;
+    double percepciones = 0;
+    double deducciones = 0;
+    QString tipo;
+    // Computed from a bonus fraction: its amount is stored as computed, not rounded.
+    bool fromFraction = false;
+};
+
+PayrollLine Perception(qint64 codigo, int days, const QString& concepto, const QString& descripcion,
+                       double importe, double baseGrav, double exentos);
+PayrollLine Deduction(qint64 codigo, int days, const QString& concepto, const QString& descripcion,
+                      double importe);
+
+struct Bonuses {
+    bool punctuality = false;
+    QString punctualityFraction;
+    bool attendance = false;
+    QString attendanceFraction;
+    bool vouchers = false;
+    QString vouchersFraction;
+};
+
+struct EmployeePay {
+    qint64 codigo = 0;
+    double sdi = 0;  // daily salary
+    double sbc = 0;  // daily contribution base
+    int periodicity = 0;
+};
+
+// The automatic lines of the period, in order: salary, the ticked bonuses and vouchers, IMSS.
+QList<PayrollLine> AutomaticLines(const EmployeePay& employee, const Bonuses& bonuses, double minimumWage,
+                                  double uma);
+
+struct Totals {
+    double importe = 0;  // every line's Importe, deductions too
+    double baseGrav = 0;
+    double exentos = 0;
+    double percepciones = 0;
+    double deducciones = 0;
+    double neto() const { return percepciones - deducciones; }
+};
+Totals SumLines(const QList<PayrollLine>& lines);
+
+// The ISR deduction line for the lines so far plus a taxable amount not yet added to them.
+PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                    const QList<IsrBracket>& tariff);
+
+}  // namespace payroll

@@ -1,0 +1,456 @@
+#include "payroll/FrmCalculo.h"
+
+#include "payroll/FrmTExtra.h"
+
+#include "db/DataSource.h"
+#include "db/Payroll.h"
+#include "db/Queries.h"
+#include "ui/AppData.h"
+#include "ui/ArrayBrowse.h"
+#include "ui/ComboBox.h"
+#include "ui/Controls.h"
+#include "ui/Format.h"
+#include "ui/MaskEdit.h"
+#include "ui/Messages.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using payroll::PayrollLine;
+
+namespace {
+// Columns of the employee query used for lookups.
+enum EmpCol { kCodigo = 0, kSbc = 11, kSdi = 12, kPeriodo = 14 };
+// Columns of the lines grid: the payroll line's fields in order, then a hidden mark.
+enum LineCol {
+    kLCodigo, kLDias, kLConcepto, kLDescripcion, kLImporte, kLBaseGrav, kLExentos, kLPercepciones,
+    kLDeducciones, kLTipo, kLFromFraction
+};
+// The company query's minimum wage and UMA.
+enum { kSalarioMinimo = 29, kValorUma = 30 };
+
+const QString kAmount = QStringLiteral("999,999.99");
+const QString kFooter = QStringLiteral("9999,999.99");
+const QString kOvertime = QStringLiteral("019  Horas extra");
+
+QString footerText(double amount) { return ui::FormatPicture(amount, kFooter).trimmed(); }
+
+QVariantList rowOf(const PayrollLine& l)
+{
+    return {l.codigo, l.dias, l.concepto, l.descripcion, l.importe, l.baseGrav, l.exentos, l.percepciones,
+            l.deducciones, l.tipo, l.fromFraction};
+}
+
+PayrollLine lineOf(const QVariantList& row)
+{
+    PayrollLine l;
+    l.codigo = row.value(kLCodigo).toLongLong();
+    l.dias = row.value(kLDias).toInt();
+    l.concepto = row.value(kLConcepto).toString();
+    l.descripcion = row.value(kLDescripcion).toString();
+    l.importe = row.value(kLImporte).toDouble();
+    l.baseGrav = row.value(kLBaseGrav).toDouble();
+    l.exentos = row.value(kLExentos).toDouble();
+    l.percepciones = row.value(kLPercepciones).toDouble();
+    l.deducciones = row.value(kLDeducciones).toDouble();
+    l.tipo = row.value(kLTipo).toString();
+    l.fromFraction = row.value(kLFromFraction).toBool();
+    return l;
+}
+
+QList<payroll::IsrBracket> isrTariff()
+{
+    db::DataSource source;
+    QList<payroll::IsrBracket> tariff;
+    for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kIsrTable)))
+        tariff.append({row.value(1).toDouble(), row.value(3).toDouble(), row.value(4).toDouble()});
+    return tariff;
+}
+
+QString bonusTip(const QString& article)
+{
+    return QStringLiteral("<b>No Integración al IMSS</b><br>%1<br>%2")
+        .arg(article.startsWith(QStringLiteral("Art.27 L.S.S. La despensa"))
+                 ? QStringLiteral("Se excluyen como integrantes del salario base de cotización:")
+                 : QStringLiteral("e excluyen como integrantes del salario base de cotización:"),
+             article);
+}
+
+ui::BrowseColumn column(const QString& header, const QString& picture = {}, bool hidden = false)
+{
+    ui::BrowseColumn c;
+    c.header = header;
+    c.picture = picture;
+    if (!picture.isEmpty())
+        c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    c.hidden = hidden;
+    return c;
+}
+ui::BrowseColumn descriptionColumn()
+{
+    ui::BrowseColumn c = column(QStringLiteral("Descripción"));
+    c.width = 320;
+    return c;
+}
+}  // namespace
+
+FrmCalculo::FrmCalculo(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmCalculo"));
+    setWindowTitle(QStringLiteral("Calculo de Importes"));
+    buildControls();
+    Carga_Datos();
+}
+
+void FrmCalculo::buildControls()
+{
+    oArrBrowEmp = new ui::ArrayBrowse(this);
+    oArrBrowEmp->setObjectName(QStringLiteral("oArrBrowEmp"));
+    oArrBrowEmp->setRecordSelector(true);
+    oArrBrowEmp->setColumns({column(QStringLiteral("Codigo")), column(QStringLiteral("Nombre")),
+                             column(QStringLiteral("RFC")), column(QStringLiteral("CURP")),
+                             column(QStringLiteral("F.ALTA")), column(QStringLiteral("NSS")),
+                             column(QStringLiteral("Departamento")), column(QStringLiteral("Puesto")),
+                             column(QStringLiteral("Salario Diario"), kAmount), column(QStringLiteral("S.B.C."), kAmount)});
+    connect(oArrBrowEmp, &ui::ArrayBrowse::doubleClicked, this, [this](int c) {
+        if (c == 1)
+            SelecEmpleado();
+    });
+
+    auto* automatic = new QGroupBox(QStringLiteral("Conceptos Automaticos"), this);
+    oChkbxSueldo = new QCheckBox(QStringLiteral("Sueldos y Salarios"), automatic);
+    oChkbxSueldo->setObjectName(QStringLiteral("oChkbxSueldo"));
+    oChkbxSueldo->setChecked(true);
+    oChkbxSueldo->setEnabled(false);
+    auto bonus = [&](const char* boxName, const QString& caption, const char* fractionName, const QString& article,
+                     QCheckBox** box, ui::TextEdit** fraction) {
+        *box = new QCheckBox(caption, automatic);
+        (*box)->setObjectName(QLatin1String(boxName));
+        *fraction = ui::NewTextEdit(automatic, fractionName);
+        (*fraction)->setToolTip(bonusTip(article));
+        (*fraction)->setMaximumWidth(80);
+    };
+    bonus("oChkbxPPun", QStringLiteral("Premio de Puntualidad"), "oValorPPun",
+          QStringLiteral("Art.27 L.S.S. Los Premios por Puntualidad  Siempre que el importe no exceda el 10% del "
+                         "Salario Base de Cotizacion"),
+          &oChkbxPPun, &oValorPPun);
+    bonus("oChkbxPAsis", QStringLiteral("Premio de Asistencia"), "oValorPAsis",
+          QStringLiteral("Art.27 L.S.S. Los Premios por Asistencia Siempre que el importe no exceda el 10% del "
+                         "Salario Base de Cotizacion"),
+          &oChkbxPAsis, &oValorPAsis);
+    bonus("oChckbxDespensa", QStringLiteral("Despensa en Efectivo/Vales"), "oValorDespensa",
+          QStringLiteral("Art.27 L.S.S. La despensa en especie o en dinero, siempre que su importe no exceda el 40% "
+                         "del Salario Minimo Diario Vigente"),
+          &oChckbxDespensa, &oValorDespensa);
+    connect(oChkbxPPun, &QCheckBox::clicked, this, &FrmCalculo::chkPPun);
+    connect(oChkbxPAsis, &QCheckBox::clicked, this, &FrmCalculo::ChkPAsis);
+    connect(oChckbxDespensa, &QCheckBox::clicked, this, &FrmCalculo::chkVale);
+    oBtnCalculo = ui::NewButton(automatic, "oBtnCalculo", QStringLiteral("Calcular Importe"),
+                                QIcon(QStringLiteral(":/images/Ayuda")));
+    connect(oBtnCalculo, &QPushButton::clicked, this, &FrmCalculo::GeneraImporte);
+    auto* autoGrid = new QGridLayout(automatic);
+    autoGrid->addWidget(oChkbxSueldo, 0, 0);
+    int row = 1;
+    for (auto [box, fraction] : {std::pair{oChkbxPPun, oValorPPun}, std::pair{oChkbxPAsis, oValorPAsis},
+                                 std::pair{oChckbxDespensa, oValorDespensa}}) {
+        autoGrid->addWidget(box, row, 0);
+        autoGrid->addWidget(fraction, row, 1);
+        autoGrid->addWidget(new QLabel(QStringLiteral("%"), automatic), row, 2);
+        ++row;
+    }
+    autoGrid->addWidget(oBtnCalculo, row, 0, 1, 3);
+    autoGrid->setRowStretch(row + 1, 1);
+
+    oArrayBrowCalculo = new ui::ArrayBrowse(this);
+    oArrayBrowCalculo->setObjectName(QStringLiteral("oArrayBrowCalculo"));
+    oArrayBrowCalculo->setRecordSelector(true);
+    oArrayBrowCalculo->setFooter(true);
+    oArrayBrowCalculo->setColumns(
+        {column(QStringLiteral("Codigo")), column(QStringLiteral("Dias")), column(QStringLiteral("Concepto")),
+         descriptionColumn(), column(QStringLiteral("Importe"), kAmount),
+         column(QStringLiteral("Base Grav."), kAmount), column(QStringLiteral("Exentos"), kAmount),
+         column(QStringLiteral("Percepciones"), kAmount), column(QStringLiteral("Deducciones"), kAmount),
+         column(QStringLiteral("Tipo_C")), column(QString(), {}, true)});
+    connect(oArrayBrowCalculo, &ui::ArrayBrowse::deletePressed, this, &FrmCalculo::DeleRenglon);
+    oNetoSdo = ui::NewMaskEdit(this, "oNetoSdo", QStringLiteral("9,999,999.99"), 12);
+    oNetoSdo->setEnabled(false);
+
+    auto* extra = new QGroupBox(QStringLiteral("Conceptos Adicionales "), this);
+    oCmbbxConceptos = ui::NewComboBox(extra, "oCmbbxConceptos");
+    oImpteConcepto = ui::NewMaskEdit(extra, "oImpteConcepto", QStringLiteral("99,999,999.99"), 13);
+    oImpteGrava = ui::NewMaskEdit(extra, "oImpteGrava", QStringLiteral("99,999,999.99"), 13);
+    oImpteExento = ui::NewMaskEdit(extra, "oImpteExento", QStringLiteral("99,999,999.99"), 13);
+    for (ui::MaskEdit* box : {oImpteConcepto, oImpteGrava, oImpteExento})
+        box->setValue(0);
+    oButton2 = ui::NewButton(extra, "oButton2", QStringLiteral("Agregar"));
+    connect(oCmbbxConceptos, &ui::ComboBox::focusLeft, this, &FrmCalculo::chkConcepto);
+    connect(oImpteConcepto, &ui::MaskEdit::focusLeft, this, &FrmCalculo::saleimpte);
+    connect(oButton2, &QPushButton::clicked, this, &FrmCalculo::AgregaNvoConcepto);
+    auto* extraGrid = new QGridLayout(extra);
+    extraGrid->addWidget(new QLabel(QStringLiteral("Percepción:"), extra), 0, 0);
+    extraGrid->addWidget(oCmbbxConceptos, 0, 1);
+    extraGrid->addWidget(new QLabel(QStringLiteral("Importe:"), extra), 1, 0);
+    extraGrid->addWidget(oImpteConcepto, 1, 1);
+    extraGrid->addWidget(new QLabel(QStringLiteral("Importe Gravable:"), extra), 2, 0);
+    extraGrid->addWidget(oImpteGrava, 2, 1);
+    extraGrid->addWidget(new QLabel(QStringLiteral("Importe Exento:"), extra), 3, 0);
+    extraGrid->addWidget(oImpteExento, 3, 1);
+    extraGrid->addWidget(oButton2, 4, 1, Qt::AlignRight);
+    extraGrid->setColumnStretch(1, 1);
+
+    oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Calcular ISR"), QIcon(QStringLiteral(":/images/Info")));
+    oButton1 = ui::NewButton(this, "oButton1", QStringLiteral("Graba Importes"));
+    connect(oBtnBmp1, &QPushButton::clicked, this, &FrmCalculo::CalculaISR);
+    connect(oButton1, &QPushButton::clicked, this, &FrmCalculo::grabaImptes);
+
+    // The employee grid and the automatic concepts; the lines across the whole width; the capture
+    // panel and the ISR and save buttons under them.
+    automatic->setFixedWidth(340);
+    extra->setFixedWidth(460);
+    auto* top = new QHBoxLayout;
+    top->addWidget(oArrBrowEmp, 1);
+    top->addWidget(automatic);
+    auto* net = new QHBoxLayout;
+    net->addStretch(1);
+    net->addWidget(new QLabel(QStringLiteral("Importe Neto :"), this));
+    net->addWidget(oNetoSdo);
+    auto* buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(oBtnBmp1);
+    buttons->addWidget(oButton1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(extra);
+    bottom->addStretch(1);
+    bottom->addLayout(buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 2);
+    layout->addWidget(oArrayBrowCalculo, 3);
+    layout->addLayout(net);
+    layout->addLayout(bottom);
+    resize(1320, 760);
+}
+
+void FrmCalculo::Carga_Datos()
+{
+    oButton1->setEnabled(false);
+    db::DataSource source;
+    oArrBrowEmp->setArray(source.QueryArray(QString::fromLatin1(db::queries::kEmployeesForCalculation)));
+    QStringList concepts;
+    for (const QVariantList& c : source.QueryArray(QString::fromLatin1(db::queries::kPerceptions)))
+        concepts << c.value(0).toString() + QStringLiteral("  ") + c.value(1).toString();
+    oCmbbxConceptos->setItems(concepts);
+    ActualizaTotales();
+}
+
+bool FrmCalculo::selectedEmployee(payroll::EmployeePay* employee) const
+{
+    const int current = oArrBrowEmp->currentRow();
+    if (current < 0)
+        return false;
+    const qint64 code = oArrBrowEmp->cell(current, 0).toLongLong();
+    db::DataSource source;
+    for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kEmployees))) {
+        if (row.value(kCodigo).toLongLong() != code)
+            continue;
+        employee->codigo = code;
+        employee->sdi = row.value(kSdi).toDouble();
+        employee->sbc = row.value(kSbc).toDouble();
+        employee->periodicity = row.value(kPeriodo).toInt();
+        return true;
+    }
+    return false;  // deleted meanwhile
+}
+
+QList<PayrollLine> FrmCalculo::lines() const
+{
+    QList<PayrollLine> out;
+    for (const QVariantList& row : oArrayBrowCalculo->array())
+        out << lineOf(row);
+    return out;
+}
+
+void FrmCalculo::showLines(const QList<PayrollLine>& list)
+{
+    QList<QVariantList> rows;
+    for (const PayrollLine& l : list)
+        rows << rowOf(l);
+    oArrayBrowCalculo->setArray(rows);
+    ActualizaTotales();
+}
+
+void FrmCalculo::SelecEmpleado()
+{
+    // Shows what was last stored for the employee, so the operator sees his period as saved;
+    // "Calcular Importe" starts afresh from there.
+    payroll::EmployeePay employee;
+    if (!selectedEmployee(&employee))
+        return;
+    db::DataSource source;
+    QList<PayrollLine> stored;
+    for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo)) {
+        stored << (r.tipoConc == payroll::kDeduction
+                       ? payroll::Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
+                       : payroll::Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe, r.impteGrab,
+                                             r.impteExe));
+    }
+    showLines(stored);
+}
+
+void FrmCalculo::toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QString& fractionWhenTicked)
+{
+    fraction->setEnabled(box->isChecked());
+    if (box->isChecked())
+        fraction->setText(fractionWhenTicked);
+}
+
+void FrmCalculo::chkPPun() { toggleBonus(oChkbxPPun, oValorPPun, QStringLiteral("0.10")); }
+void FrmCalculo::ChkPAsis() { toggleBonus(oChkbxPAsis, oValorPAsis, QStringLiteral("0.10")); }
+void FrmCalculo::chkVale() { toggleBonus(oChckbxDespensa, oValorDespensa, QStringLiteral("0.40")); }
+
+void FrmCalculo::GeneraImporte()
+{
+    payroll::EmployeePay employee;
+    if (!selectedEmployee(&employee))
+        return;
+    db::DataSource source;
+    const db::Rows company = source.QueryArray(QString::fromLatin1(db::queries::kCompany));
+    const QVariantList firm = company.isEmpty() ? QVariantList() : company.first();
+    payroll::Bonuses bonuses;
+    bonuses.punctuality = oChkbxPPun->isChecked();
+    bonuses.punctualityFraction = oValorPPun->text();
+    bonuses.attendance = oChkbxPAsis->isChecked();
+    bonuses.attendanceFraction = oValorPAsis->text();
+    bonuses.vouchers = oChckbxDespensa->isChecked();
+    bonuses.vouchersFraction = oValorDespensa->text();
+    showLines(payroll::AutomaticLines(employee, bonuses, firm.value(kSalarioMinimo).toDouble(),
+                                      firm.value(kValorUma).toDouble()));
+}
+
+void FrmCalculo::ActualizaTotales()
+{
+    const payroll::Totals t = payroll::SumLines(lines());
+    oArrayBrowCalculo->setFooterText(kLImporte, footerText(t.importe));
+    oArrayBrowCalculo->setFooterText(kLBaseGrav, footerText(t.baseGrav));
+    oArrayBrowCalculo->setFooterText(kLExentos, footerText(t.exentos));
+    oArrayBrowCalculo->setFooterText(kLPercepciones, footerText(t.percepciones));
+    oArrayBrowCalculo->setFooterText(kLDeducciones, footerText(t.deducciones));
+    oNetoSdo->setValue(t.neto());
+}
+
+void FrmCalculo::AgregaNvoConcepto()
+{
+    payroll::EmployeePay employee;
+    if (!selectedEmployee(&employee))
+        return;
+    const QString item = oCmbbxConceptos->text();
+    QList<PayrollLine> list = lines();
+    list << payroll::Perception(employee.codigo, payroll::PeriodDays(employee.periodicity), item.left(3),
+                                item.mid(5).left(49).trimmed(), oImpteConcepto->value(), oImpteGrava->value(),
+                                oImpteExento->value());
+    showLines(list);
+}
+
+void FrmCalculo::chkConcepto()
+{
+    const int current = oArrBrowEmp->currentRow();
+    if (current < 0)
+        return;
+    AppData& data = AppData::instance();
+    data.setValue(QStringLiteral("nNumEmpleado"), oArrBrowEmp->cell(current, 0).toLongLong());
+    data.setValue(QStringLiteral("cConcepto"), oCmbbxConceptos->text().left(3));
+    if (oCmbbxConceptos->text().startsWith(kOvertime)) {
+        FrmTExtra overtime(this);
+        overtime.exec();
+        // Overtime enters wholly taxable.
+        const double total = data.value(QStringLiteral("nTotExtra")).toDouble();
+        oImpteConcepto->setValue(total);
+        oImpteGrava->setValue(total);
+        return;
+    }
+    oImpteConcepto->setFocus(Qt::TabFocusReason);
+}
+
+void FrmCalculo::saleimpte() { oImpteGrava->setValue(oImpteConcepto->value()); }
+
+void FrmCalculo::DeleRenglon()
+{
+    const int current = oArrayBrowCalculo->currentRow();
+    if (current < 0)
+        return;
+    QList<PayrollLine> list = lines();
+    list.removeAt(current);
+    showLines(list);
+}
+
+void FrmCalculo::CalculaISR()
+{
+    payroll::EmployeePay employee;
+    if (!selectedEmployee(&employee))
+        return;
+    QList<PayrollLine> list = lines();
+    list << payroll::IsrLine(employee, list, oImpteGrava->value(), isrTariff());
+    showLines(list);
+    oButton1->setEnabled(true);
+    oBtnBmp1->setEnabled(false);
+}
+
+void FrmCalculo::grabaImptes()
+{
+    const QList<PayrollLine> list = lines();
+    qint64 code = 0;
+    if (!list.isEmpty()) {
+        code = list.first().codigo;
+    } else {
+        payroll::EmployeePay employee;
+        if (!selectedEmployee(&employee))
+            return;
+        code = employee.codigo;
+    }
+    const payroll::Totals totals = payroll::SumLines(list);
+    const QString totalPerce = footerText(totals.percepciones);
+    const QString totalDeduc = footerText(totals.deducciones);
+    const double net = ui::RoundHalfAway(totals.neto(), 2);
+    QList<db::PayrollRow> rows;
+    for (const PayrollLine& l : list) {
+        db::PayrollRow r;
+        r.codigo = l.codigo;
+        r.concepto = l.concepto.trimmed();
+        r.descConcepto = l.descripcion;
+        r.tipoConc = l.tipo;
+        r.dias = l.dias;
+        r.impteGrab = l.baseGrav;
+        r.impteExe = l.exentos;
+        r.importe = l.fromFraction ? l.importe : ui::RoundHalfAway(l.importe, 2);
+        r.totalPerce = totalPerce;
+        r.totalDeduc = totalDeduc;
+        r.netoPago = net;
+        rows << r;
+    }
+    db::DataSource source;
+    if (!db::ReplacePayrollLines(source, code, rows)) {
+        ui::MsgStop(QStringLiteral("No se grabaron los importes; el empleado conserva las líneas que tenía "
+                                   "grabadas."));
+        return;
+    }
+    ui::MsgInfo(QStringLiteral("Datos Registrados con Exito!!"));
+    ActualizaTotales();
+    accept();
+}
+
+void FrmCalculo::CierraCalculo()
+{
+    // Lines not saved are dropped with the form.
+    oArrayBrowCalculo->setArray({});
+}
+
+void FrmCalculo::done(int result)
+{
+    CierraCalculo();
+    QDialog::done(result);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// One employee's pay of the period: the automatic lines, perceptions added by hand, the ISR
+// line, and their storage as the employee's payroll lines.
+#include "payroll/Calculo.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QPushButton;
+
+namespace ui {
+class ArrayBrowse;
+class ComboBox;
+class MaskEdit;
+class TextEdit;
+}  // namespace ui
+
+class FrmCalculo : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmCalculo(QWidget* parent = nullptr);
+
+    void Carga_Datos();
+    void SelecEmpleado();
+    void chkPPun();
+    void ChkPAsis();
+    void chkVale();
+    void GeneraImporte();
+    void ActualizaTotales();
+    void AgregaNvoConcepto();
+    void chkConcepto();
+    void saleimpte();
+    void DeleRenglon();
+    void CalculaISR();
+    void grabaImptes();
+    void CierraCalculo();
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QString& fractionWhenTicked);
+    // The employee in the current row of the employee grid, read afresh; false when none.
+    bool selectedEmployee(payroll::EmployeePay* employee) const;
+    QList<payroll::PayrollLine> lines() const;
+    void showLines(const QList<payroll::PayrollLine>& lines);
+
+    ui::ArrayBrowse* oArrBrowEmp = nullptr;
+    QCheckBox* oChkbxSueldo = nullptr;
+    QCheckBox* oChkbxPPun = nullptr;
+    ui::TextEdit* oValorPPun = nullptr;
+    QCheckBox* oChkbxPAsis = nullptr;
+    ui::TextEdit* oValorPAsis = nullptr;
+    QCheckBox* oChckbxDespensa = nullptr;
+    ui::TextEdit* oValorDespensa = nullptr;
+    QPushButton* oBtnCalculo = nullptr;
+    ui::ArrayBrowse* oArrayBrowCalculo = nullptr;
+    ui::MaskEdit* oNetoSdo = nullptr;
+    ui::ComboBox* oCmbbxConceptos = nullptr;
+    ui::MaskEdit* oImpteConcepto = nullptr;
+    ui::MaskEdit* oImpteGrava = nullptr;
+    ui::MaskEdit* oImpteExento = nullptr;
+    QPushButton* oButton2 = nullptr;
+    QPushButton* oBtnBmp1 = nullptr;
+    QPushButton* oButton1 = nullptr;
+};
