@@ -4,6 +4,7 @@
 #include "masterdata/Resources.h"
 
 #include "cfdi/Cfdi33.h"
+#include "cfdi/StampingAccount.h"
 #include "db/DataSource.h"
 #include "db/MasterData.h"
 #include "db/Paso.h"
@@ -301,8 +302,25 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     form->addRow(QStringLiteral("Riesgo Patron:"), oCmbboxRiesgoPatron);
     form->addRow(QStringLiteral("Salario Minimo"), oSalMinimo);
     form->addRow(QStringLiteral("Valor UMA"), oValorUma);
+
+    // The stamping account belongs to the user running the program, not to the company row.
+    auto* account = new QGroupBox(QStringLiteral("Cuenta de Timbrado"), page);
+    oCmbboxServicioTimbrado = ui::NewComboBox(account, "oCmbboxServicioTimbrado", {cfdi::kSandboxService});
+    oCmbboxServicioTimbrado->setToolTip(QStringLiteral("\"sandbox\": timbrado de prueba, sin validez fiscal. "
+                                                       "Para timbrar ante el SAT escriba el servicio de su PAC."));
+    oUsuarioTimbrado = ui::NewTextEdit(account, "oUsuarioTimbrado");
+    oPassTimbrado = new QLineEdit(account);
+    oPassTimbrado->setObjectName(QStringLiteral("oPassTimbrado"));
+    oPassTimbrado->setEchoMode(QLineEdit::Password);
+    oPassTimbrado->setAttribute(Qt::WA_InputMethodEnabled, false);
+    auto* accountForm = new QFormLayout(account);
+    accountForm->addRow(QStringLiteral("Servicio de Timbrado:"), oCmbboxServicioTimbrado);
+    accountForm->addRow(QStringLiteral("Usuario:"), oUsuarioTimbrado);
+    accountForm->addRow(QStringLiteral("Contraseña:"), oPassTimbrado);
+
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(frame);
+    layout->addWidget(account);
     layout->addStretch(1);
     return page;
 }
@@ -423,6 +441,11 @@ void FrmDatosFiscales::Carga_datos()
         }
         oImgLogo->setPixmap(picture);
     }
+    const cfdi::StampingSettings stamping = cfdi::LoadStampingSettings();
+    oCmbboxServicioTimbrado->setText(stamping.service.isEmpty() ? cfdi::kSandboxService : stamping.service);
+    oUsuarioTimbrado->setText(stamping.user);
+    oPassTimbrado->clear();
+    oPassTimbrado->setPlaceholderText(stamping.protectedPassword.isEmpty() ? QString() : kStoredPasswordHint);
     loadIsrGrid();
 }
 
@@ -495,6 +518,18 @@ void FrmDatosFiscales::Graba_Fiscales()
     c.folioint = static_cast<qint64>(oFolioInterno->value());
     c.salarioMinimo = oSalMinimo->value();
     c.valorUma = oValorUma->value();
+
+    QString typedAccount = oPassTimbrado->text();
+    const bool accountSaved = cfdi::SaveStampingSettings(oCmbboxServicioTimbrado->text(), oUsuarioTimbrado->text(),
+                                                         typedAccount, &error);
+    wipe(typedAccount);
+    if (!accountSaved) {
+        ui::MsgStop(QStringLiteral("No se pudo guardar la cuenta de timbrado: %1\nNo se guardó ningún cambio.").arg(error));
+        return;
+    }
+    oPassTimbrado->clear();
+    oPassTimbrado->setPlaceholderText(cfdi::LoadStampingSettings().protectedPassword.isEmpty() ? QString()
+                                                                                             : kStoredPasswordHint);
 
     db::DataSource source;
     if (!db::UpdateCompany(source, c))

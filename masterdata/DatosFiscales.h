@@ -97,6 +97,9 @@ private:
     ui::ComboBox* oCmbboxRiesgoPatron = nullptr;
     ui::MaskEdit* oSalMinimo = nullptr;
     ui::MaskEdit* oValorUma = nullptr;
+    ui::ComboBox* oCmbboxServicioTimbrado = nullptr;
+    ui::TextEdit* oUsuarioTimbrado = nullptr;
+    QLineEdit* oPassTimbrado = nullptr;
     // Page 6
     ui::ArrayBrowse* oArrBrowIsr = nullptr;
     // Buttons

@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,8 @@ struct FormFixture {
     explicit FormFixture(const QString& demoPassword = {})
     {
         db::secret::SetKeyFolder(keys.path());
+        // The user's own settings (the stamping account) go to this test's folder too.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, keys.path());
         QString error;
         if (!db::BuildDatabase(dir.filePath(QStringLiteral("FastZelqor.db")), demoPassword, &error))
             qFatal("cannot build the fixture database: %s", qPrintable(error));

@@ -2,6 +2,7 @@
 // CSD paths and password, the logo, and the ISR grid.
 #include "FormFixture.h"
 
+#include "cfdi/StampingAccount.h"
 #include "masterdata/DatosFiscales.h"
 #include "ui/ComboBox.h"
 #include "ui/MaskEdit.h"
@@ -246,6 +247,36 @@ private slots:
         }
         QCOMPARE(companyValue(f, "Clave"), stored);
         QVERIFY(f.alerts.isEmpty());
+    }
+
+    void stampingAccountIsKeptForTheUserWithItsPasswordProtected()
+    {
+        FormFixture f;
+        {
+            FrmDatosFiscales form;
+            QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxServicioTimbrado")->text(), QStringLiteral("sandbox"));
+            child<ui::ComboBox>(&form, "oCmbboxServicioTimbrado")->setText(QStringLiteral("proveedor"));
+            child<QLineEdit>(&form, "oUsuarioTimbrado")->setText(QStringLiteral("timbrador@empresa.mx"));
+            child<QLineEdit>(&form, "oPassTimbrado")->setText(QStringLiteral("cuenta-secreta"));
+            click(&form, "oBtnBmp1");
+            QVERIFY(child<QLineEdit>(&form, "oPassTimbrado")->text().isEmpty());
+        }
+        QFile conf(QDir(f.keys.path()).filePath(QStringLiteral("Zelqor/Zelqor.conf")));
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        const QByteArray stored = conf.readAll();
+        QVERIFY(stored.contains("timbrador@empresa.mx"));
+        QVERIFY(!stored.contains("cuenta-secreta"));
+
+        cfdi::StampingAccount account;
+        QString reason;
+        QVERIFY2(cfdi::OpenStampingAccount(&account, &reason), qPrintable(reason));
+        QCOMPARE(account.service, QStringLiteral("proveedor"));
+        QCOMPARE(account.password, QStringLiteral("cuenta-secreta"));
+
+        FrmDatosFiscales again;  // shown again: the password stays out of its box
+        QVERIFY(child<QLineEdit>(&again, "oPassTimbrado")->text().isEmpty());
+        QVERIFY(!child<QLineEdit>(&again, "oPassTimbrado")->placeholderText().isEmpty());
+        QCOMPARE(child<QLineEdit>(&again, "oUsuarioTimbrado")->text(), QStringLiteral("timbrador@empresa.mx"));
     }
 
     void passwordThatNoLongerOpensIsAskedForAgain()

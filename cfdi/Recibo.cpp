@@ -1,0 +1,213 @@
+#include "cfdi/Recibo.h"
+
+#include "cfdi/Cfdi33.h"
+#include "db/Secret.h"
+#include "ui/Format.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cfdi {
+
+namespace {
+const QStringList kSeparationTypes{QStringLiteral("022"), QStringLiteral("023"), QStringLiteral("025")};
+const QStringList kRetirementTypes{QStringLiteral("039"), QStringLiteral("044")};
+
+QString isoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// Left out when zero: the library refuses "0.00" where SAT wants the attribute absent.
+QVariant amountOrAbsent(bool present, qint64 cents) { return present ? QVariant(AmountText(cents)) : QVariant(); }
+
+void removeQuietly(const QString& path) { QFile::remove(path); }
+}  // namespace
+
+qint64 Cents(double amount)
+{
+    if (!std::isfinite(amount))
+        return 0;
+    return std::llround(ui::RoundHalfAway(amount, 2) * 100);
+}
+
+QString AmountText(qint64 cents)
+{
+    const bool negative = cents < 0;
+    const qint64 magnitude = negative ? -cents : cents;
+    return QStringLiteral("%1%2.%3")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString SeniorityText(const QDate& hire, const QDate& periodEnd)
+{
+    const double weeks = (hire.daysTo(periodEnd) + 1) / 7.0;
+    return QStringLiteral("P%1W").arg(static_cast<qint64>(ui::RoundHalfAway(weeks, 0)) - 1);
+}
+
+QString ContractCode(int position)
+{
+    if (position >= 1 && position <= 10)
+        return QStringLiteral("%1").arg(position, 2, 10, QLatin1Char('0'));
+    return position == 11 ? QStringLiteral("99") : QString();
+}
+
+QString WorkdayCode(int position)
+{
+    if (position >= 2 && position <= 9)
+        return QStringLiteral("%1").arg(position - 1, 2, 10, QLatin1Char('0'));
+    return position == 10 ? QStringLiteral("99") : QString();
+}
+
+QString RiskCode(int position)
+{
+    if (position >= 2 && position <= 6)
+        return QString::number(position - 1);
+    return position == 7 ? QStringLiteral("99") : QString();
+}
+
+ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
+{
+    ReceiptTotals t;
+    for (const ReceiptLine& line : lines) {
+        if (line.tipo == kPerceptionKind) {
+            const qint64 taxable = Cents(line.gravado);
+            const qint64 exempt = Cents(line.exento);
+            t.taxable += taxable;
+            t.exempt += exempt;
+            t.perceptions += taxable + exempt;
+            if (kSeparationTypes.contains(line.concepto)) {
+                t.separation += taxable + exempt;
+                t.hasSeparation = true;
+            } else if (kRetirementTypes.contains(line.concepto)) {
+                t.retirement += taxable + exempt;
+                t.hasRetirement = true;
+            } else {
+                t.salaries += taxable + exempt;
+                t.hasSalaries = true;
+            }
+        } else if (line.tipo == kDeductionKind) {
+            const qint64 amount = Cents(line.importe);
+            t.deductions += amount;
+            if (line.concepto == QStringLiteral("002")) {
+                t.withheldIsr += amount;
+                t.hasIsr = true;
+            } else {
+                t.otherDeductions += amount;
+                t.hasOtherDeductions = true;
+            }
+        }
+    }
+    return t;
+}
+
+QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio)
+{
+    return QDir(folder).filePath(rfc + QLatin1Char('-') + serie.trimmed() + QString::number(folio));
+}
+
+ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
+{
+    ReceiptOutcome outcome;
+    const ReceiptEmployee& e = r.employee;
+    const ReceiptCompany& c = r.company;
+    outcome.basePath = BasePath(r.folder, c.rfc, c.serie, c.folio);
+    const QString xmlPath = outcome.basePath + QStringLiteral(".XML");
+
+    db::secret::Unprotected password = db::secret::Unprotect(c.clave);
+    if (password.status == db::secret::Status::Unreadable) {
+        outcome.error = QStringLiteral("La contraseña guardada de la llave privada no se puede leer con este usuario "
+                                       "(%1). Escríbala de nuevo en Datos Fiscales.")
+                            .arg(password.reason);
+        return outcome;
+    }
+
+    const ReceiptTotals t = TotalsOf(r.lines);
+    const bool hasPerceptions = std::any_of(r.lines.begin(), r.lines.end(),
+                                            [](const ReceiptLine& l) { return l.tipo == kPerceptionKind; });
+    const bool hasDeductions = t.hasIsr || t.hasOtherDeductions;
+    const QString regimeCode = e.regContrat.left(2);
+    // SAT allows the employment subsidy only to salaried workers.
+    const bool subsidy = regimeCode == QStringLiteral("02");
+    const QString perceptionsText = AmountText(t.perceptions);
+    const QVariant deductionsText = amountOrAbsent(hasDeductions, t.deductions);
+
+    const int h = CfdiDoc_New(QStringLiteral("3.3"));
+    CfdiDoc_SetPACInfo(h, r.account.user, r.account.password);
+    CfdiDoc_SetStampingService(h, r.account.service);
+    CfdiDoc_SetComprobanteInfo_cfdi33(
+        h, c.serie.trimmed(), QString::number(c.folio), r.issuedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+        QStringLiteral("99"), QString(), perceptionsText, deductionsText, QStringLiteral("MXN"), QString(),
+        AmountText(t.net()), c.tipoCompro.trimmed(), QStringLiteral("PUE"), c.lugarExped.trimmed(), QString());
+    CfdiDoc_SetEmisorInfo_cfdi33(h, c.rfc, c.nombre.trimmed(), QString::number(c.regimen));
+    CfdiDoc_SetReceptorInfo_cfdi33(h, e.rfc.trimmed(), e.nombre.trimmed(), QString(), QString(), QStringLiteral("P01"));
+    CfdiDoc_AddConcepto_cfdi33(h, c.cveProdTxt.left(8), QString(), QStringLiteral("1"), c.cveUnidad, QString(),
+                               c.descrip.trimmed(), perceptionsText, perceptionsText, deductionsText);
+    CfdiDoc_SetNomina12(h, QStringLiteral("O"), isoDate(r.payment), isoDate(r.start), isoDate(r.end),
+                        r.daysPaid.trimmed(), amountOrAbsent(hasPerceptions, t.perceptions), deductionsText,
+                        subsidy ? QVariant(QStringLiteral("0.00")) : QVariant());
+    CfdiDoc_Nomina12SetEmisor(h, QString(), c.regPatron.trimmed(), QString(), QString(), QString());
+    CfdiDoc_Nomina12SetReceptor(
+        h, e.curp.trimmed(), e.nss.trimmed(), isoDate(e.fchAlta), SeniorityText(e.fchAlta, r.end),
+        ContractCode(e.tipoCont), QString(), WorkdayCode(e.jornada), regimeCode, QString::number(e.codigo),
+        e.depto.trimmed(), e.puesto.trimmed(), RiskCode(c.riesgoPatn), e.periodoTxt.left(2), e.bancoTxt.left(3),
+        e.ctaBco, QString(), AmountText(Cents(e.sbc)), e.edoserTxt.mid(6, 3));
+    if (hasPerceptions)
+        CfdiDoc_Nomina12SetPercepciones(h, amountOrAbsent(t.hasSalaries, t.salaries),
+                                        amountOrAbsent(t.hasSeparation, t.separation),
+                                        amountOrAbsent(t.hasRetirement, t.retirement), AmountText(t.taxable),
+                                        AmountText(t.exempt));
+    for (const ReceiptLine& line : r.lines) {
+        if (line.tipo != kPerceptionKind)
+            continue;
+        const QString taxable = AmountText(Cents(line.gravado));
+        const QString exempt = AmountText(Cents(line.exento));
+        if (line.concepto == QStringLiteral("019") && !r.overtime.isEmpty()) {
+            const OvertimeBlock& first = r.overtime.first();
+            CfdiDoc_Nomina12AddPercepcion(h, line.clavePropia, line.concepto, line.descripcion.trimmed(), taxable,
+                                          exempt, first.days.trimmed(), first.kindCode, QString::number(first.hours),
+                                          AmountText(Cents(first.amount)));
+            for (qsizetype i = 1; i < r.overtime.size(); ++i) {
+                const OvertimeBlock& b = r.overtime.at(i);
+                CfdiDoc_Nomina12AddHorasExtra(h, b.days.trimmed(), b.kindCode, QString::number(b.hours),
+                                              AmountText(Cents(b.amount)));
+            }
+        } else {
+            CfdiDoc_Nomina12AddPercepcion(h, line.clavePropia, line.concepto, line.descripcion.trimmed(), taxable,
+                                          exempt);
+        }
+    }
+    if (hasDeductions)
+        CfdiDoc_Nomina12SetDeducciones(h, amountOrAbsent(t.hasOtherDeductions, t.otherDeductions),
+                                       amountOrAbsent(t.hasIsr, t.withheldIsr));
+    if (subsidy)
+        CfdiDoc_Nomina12AddOtroPago(h, QStringLiteral("002"), QStringLiteral("PSU"), QStringLiteral("SUBSIDIO AL EMPLEO"),
+                                    QStringLiteral("0.00"), QVariant(), QVariant(), QVariant(), QStringLiteral("0.00"));
+    for (const ReceiptLine& line : r.lines)
+        if (line.tipo == kDeductionKind)
+            CfdiDoc_Nomina12AddDeduccion(h, line.concepto, line.concepto, line.descripcion.trimmed(),
+                                         AmountText(Cents(line.importe)));
+
+    QDir().mkpath(r.folder);
+    const int result = CfdiDoc_ProcesaDocumento(h, c.rutaCer.trimmed(), c.rutaKey.trimmed(), password.clear, xmlPath);
+    password.clear.fill(u'\0');
+    password.clear.clear();
+    if (result == 0) {
+        outcome.ok = true;
+        for (int i = 1; i <= 21; ++i)
+            outcome.values << CfdiDoc_GetValue(h, i);
+        QFile qr(xmlPath + QStringLiteral(".bmp"));
+        if (qr.open(QIODevice::ReadOnly))
+            outcome.qrBmp = qr.readAll();
+    } else {
+        outcome.error = CfdiDoc_GetValue(h, 2);
+    }
+    for (const char* extension : {".bmp", ".jpg", ".png"})
+        removeQuietly(xmlPath + QLatin1String(extension));
+    CfdiDoc_Free(h);
+    return outcome;
+}
+
+}  // namespace cfdi

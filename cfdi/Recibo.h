@@ -1,0 +1,147 @@
+#pragma once
+// The payroll receipt: from an employee, his lines and the period to the CFDI 3.3 with the
+// Nómina 1.2 complement, issued through the document library. Plain functions and one issuing
+// step; no widgets.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace cfdi {
+
+// One line of the receipt form, its eight fields in order.
+struct ReceiptLine {
+    qint64 codigo = 0;
+    QString concepto;     // SAT type code
+    QString descripcion;
+    double gravado = 0;
+    double exento = 0;
+    QString clavePropia;  // the employer's own key
+    QString tipo;         // "Percepción" or "Deducción"
+    double importe = 0;
+};
+
+inline const QString kPerceptionKind = QStringLiteral("Percepción");
+inline const QString kDeductionKind = QStringLiteral("Deducción");
+
+// An amount in whole cents, halves away from zero: every amount the receipt sends is rounded
+// once, per line, and every total adds those cents, as SAT adds the nodes.
+qint64 Cents(double amount);
+// Cents as the receipt writes them: "1234.50", "0.00"; a million or more written whole.
+QString AmountText(qint64 cents);
+
+// Weeks of service as SAT writes them: (end - hire + 1) / 7 rounded, minus one: "P51W".
+QString SeniorityText(const QDate& hire, const QDate& periodEnd);
+
+// SAT codes from the positions the employee and company forms store; empty when the position
+// stands for none (the attribute is then left out).
+QString ContractCode(int position);  // 1..10 -> "01".."10", 11 -> "99"
+QString WorkdayCode(int position);   // 1 "Ninguna" -> "", 2..9 -> "01".."08", 10 -> "99"
+QString RiskCode(int position);      // 1 "<Ninguno>" -> "", 2..6 -> "1".."5", 7 -> "99"
+
+// What the lines add up to, in cents.
+struct ReceiptTotals {
+    qint64 perceptions = 0;  // taxable plus exempt of every perception
+    qint64 taxable = 0;
+    qint64 exempt = 0;
+    qint64 salaries = 0;     // perceptions other than separation and retirement types
+    qint64 separation = 0;
+    qint64 retirement = 0;
+    bool hasSalaries = false;
+    bool hasSeparation = false;
+    bool hasRetirement = false;
+    qint64 deductions = 0;
+    qint64 withheldIsr = 0;  // every "002" deduction
+    bool hasIsr = false;
+    qint64 otherDeductions = 0;
+    bool hasOtherDeductions = false;
+    qint64 net() const { return perceptions - deductions; }
+};
+ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines);
+
+// A block of overtime as captured for the employee.
+struct OvertimeBlock {
+    QString days;
+    QString kindCode;  // "01" double, "02" triple, "03" simple
+    int hours = 0;
+    double amount = 0;
+};
+
+// The employee row of the receipt form (its 17 values).
+struct ReceiptEmployee {
+    qint64 codigo = 0;
+    QString nombre;
+    QString depto;
+    QString puesto;
+    QString rfc;
+    QString curp;
+    QString nss;
+    QDate fchAlta;
+    int tipoCont = 0;
+    int jornada = 0;
+    QString regContrat;
+    QString periodoTxt;
+    QString bancoTxt;
+    QString ctaBco;
+    double sbc = 0;
+    double sdi = 0;
+    QString edoserTxt;
+};
+
+// The company columns the receipt uses.
+struct ReceiptCompany {
+    QString rfc;
+    QString nombre;
+    QString regPatron;
+    int regimen = 0;
+    QString lugarExped;
+    QString clave;  // as stored: protected
+    QString rutaCer;
+    QString rutaKey;
+    QString tipoCompro;
+    QString cveProdTxt;
+    QString cveUnidad;
+    QString descrip;
+    int riesgoPatn = 0;
+    QString serie;
+    qint64 folio = 0;
+};
+
+struct StampingAccount {
+    QString service;  // "sandbox" or a provider's name
+    QString user;
+    QString password;  // clear, only for the call
+};
+
+struct ReceiptRequest {
+    ReceiptEmployee employee;
+    ReceiptCompany company;
+    QList<ReceiptLine> lines;
+    QList<OvertimeBlock> overtime;  // the employee's captured overtime, for "019" lines
+    QDate start;
+    QDate end;
+    QDate payment;
+    QString daysPaid;
+    QDateTime issuedAt;
+    StampingAccount account;
+    QString folder;  // where the XML goes ("Recibos")
+};
+
+struct ReceiptOutcome {
+    bool ok = false;
+    QString error;       // the library's reason when not ok
+    QStringList values;  // the library's values 1..21 when ok (index 0 is value 1)
+    QString basePath;    // folder/RFC-SerieFolio
+    QByteArray qrBmp;    // the QR picture written beside the XML
+};
+
+// "Recibos/RFC-SerieFolio".
+QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio);
+
+// Builds the document through the bridge, seals and stamps it, writes the XML and reads the QR
+// picture; the QR files beside the XML are removed and the document freed whatever happens.
+// The key password is opened from the company's stored value only for the call.
+ReceiptOutcome IssueReceipt(const ReceiptRequest& request);
+
+}  // namespace cfdi

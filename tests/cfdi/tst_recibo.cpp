@@ -1,0 +1,205 @@
+// The payroll receipt: the rules that turn the form's lines into SAT's totals and codes, and a
+// whole receipt issued through the real library against its sandbox with the demo CSD.
+#include "cfdi/Cfdi33.h"
+#include "cfdi/Recibo.h"
+#include "db/Secret.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace cfdi;
+
+namespace {
+ReceiptLine perception(const QString& code, double taxable, double exempt, const QString& own = {})
+{
+    return {1, code, QStringLiteral("Concepto ") + code, taxable, exempt, own.isEmpty() ? code : own,
+            kPerceptionKind, taxable};
+}
+ReceiptLine deduction(const QString& code, double amount)
+{
+    return {1, code, QStringLiteral("Deduccion ") + code, amount, 0, code, kDeductionKind, amount};
+}
+
+// Every element of the XML by local name, with its attributes (repeated elements in order).
+QMultiMap<QString, QXmlStreamAttributes> elementsOf(const QString& path)
+{
+    QMultiMap<QString, QXmlStreamAttributes> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            out.insert(xml.name().toString(), xml.attributes());
+    return out;
+}
+
+QString readLine(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed() : QString();
+}
+}  // namespace
+
+class TestRecibo : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_keys;
+
+private slots:
+    void initTestCase() { db::secret::SetKeyFolder(m_keys.path()); }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0.00";
+        QTest::newRow("one decimal") << 7.5 << "7.50";
+        QTest::newRow("cents halves away") << 117.0684 << "117.07";
+        QTest::newRow("binary just below half") << 1.005 << "1.01";
+        QTest::newRow("a million is whole") << 1234567.891 << "1234567.89";
+    }
+    void amountTexts()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(AmountText(Cents(amount)), text);
+    }
+
+    void codesFromPositions()
+    {
+        QCOMPARE(SeniorityText(QDate(2020, 1, 1), QDate(2020, 12, 31)), QStringLiteral("P51W"));
+        const QList<std::tuple<int, QString, QString, QString>> cases = {
+            // position, contract, working day, risk
+            {1, "01", "", ""},   {2, "02", "01", "1"}, {6, "06", "05", "5"},  {7, "07", "06", "99"},
+            {10, "10", "99", ""}, {11, "99", "", ""},  {0, "", "", ""},
+        };
+        for (const auto& [position, contract, workday, risk] : cases) {
+            QCOMPARE(ContractCode(position), contract);
+            QCOMPARE(WorkdayCode(position), workday);
+            QCOMPARE(RiskCode(position), risk);
+        }
+        QCOMPARE(BasePath(QStringLiteral("Recibos"), QStringLiteral("X"), QStringLiteral(" A "), 15),
+                 QStringLiteral("Recibos/X-A15"));
+    }
+
+    void totalsComeFromTheLines()
+    {
+        // Taxable plus exempt on every perception; the ISR split; several 002 add up.
+        const ReceiptTotals t = TotalsOf({perception("001", 1000, 0), perception("022", 100, 50),
+                                          perception("044", 10.004, 0), deduction("002", 120.50),
+                                          deduction("002", 9.505), deduction("001", 30)});
+        QCOMPARE(t.perceptions, 116000);
+        QCOMPARE(t.taxable, 111000);
+        QCOMPARE(t.exempt, 5000);
+        QCOMPARE(t.salaries, 100000);
+        QCOMPARE(t.separation, 15000);
+        QCOMPARE(t.retirement, 1000);
+        QCOMPARE(t.withheldIsr, 13001);  // 120.50 + 9.51: each line rounded, then added
+        QCOMPARE(t.otherDeductions, 3000);
+        QCOMPARE(t.deductions, 16001);
+        QCOMPARE(t.net(), 116000 - 16001);
+
+        const ReceiptTotals noIsr = TotalsOf({perception("001", 500, 0), deduction("001", 30)});
+        QVERIFY(!noIsr.hasIsr);
+        QVERIFY(noIsr.hasOtherDeductions);
+        const ReceiptTotals onlyIsr = TotalsOf({perception("001", 500, 0), deduction("002", 30)});
+        QVERIFY(!onlyIsr.hasOtherDeductions);
+    }
+
+    void receiptIsIssuedAgainstTheSandbox()
+    {
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
+            QSKIP("CfdiDoc is not built beside the program");
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
+        if (password.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        SetLibraryPath(QString());
+        QTemporaryDir work;
+
+        ReceiptRequest r;
+        r.company = {QStringLiteral("EKU9003173C9"), QStringLiteral("ESCUELA KEMPER URGATE SA DE CV"),
+                     QStringLiteral("B5510768108"), 601, QStringLiteral("01000"), db::secret::Protect(password),
+                     csd + QStringLiteral("/demo.cer"), csd + QStringLiteral("/demo.key"), QStringLiteral("N"),
+                     QStringLiteral("84111505  Servicios de Contabilidad de sueldos y salarios"), QStringLiteral("ACT"),
+                     QStringLiteral("Pago de nómina"), 2, QStringLiteral("A"), 15};
+        r.employee = {1, QStringLiteral("JUAN PEREZ LOPEZ"), QStringLiteral("ADMINISTRACION"), QStringLiteral("CONTADOR"),
+                      QStringLiteral("PELJ850315AB1"), QStringLiteral("PELJ850315HJCRPN09"), QStringLiteral("04018512345"),
+                      QDate(2020, 1, 1), 1, 2, QStringLiteral("02 - Sueldos"), QStringLiteral("04  -  Quincenal"),
+                      QStringLiteral("012-BBVA BANCOMER"), QStringLiteral("0123456789"), 320, 300,
+                      QStringLiteral("MEX - JAL - Jalisco")};
+        r.lines = {perception("001", 4500, 0, QStringLiteral("P01")), perception("019", 412.50, 0),
+                   deduction("001", 117.0684), deduction("002", 420.25)};
+        r.overtime = {{QStringLiteral("2"), QStringLiteral("01"), 3, 225.00},
+                      {QStringLiteral("1"), QStringLiteral("02"), 1, 112.50},
+                      {QStringLiteral("1"), QStringLiteral("03"), 2, 75.00}};
+        r.end = QDate::currentDate();
+        r.start = r.end.addDays(-14);
+        r.payment = r.end;
+        r.daysPaid = QStringLiteral("15");
+        r.issuedAt = QDateTime::currentDateTime().addSecs(-120);
+        r.account.service = QStringLiteral("sandbox");
+        r.folder = work.filePath(QStringLiteral("Recibos"));
+
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const QString xml = outcome.basePath + QStringLiteral(".XML");
+        QCOMPARE(QFileInfo(xml).fileName(), QStringLiteral("EKU9003173C9-A15.XML"));
+        QVERIFY(QFile::exists(xml));
+        QVERIFY(outcome.qrBmp.startsWith("BM"));
+        QCOMPARE(outcome.values.size(), 21);
+        QVERIFY(!outcome.values[0].isEmpty());  // the UUID
+        QCOMPARE(QDir(r.folder).entryList(QDir::Files), QStringList{"EKU9003173C9-A15.XML"});
+
+        const auto e = elementsOf(xml);
+        const auto comprobante = e.value("Comprobante");
+        QCOMPARE(comprobante.value("SubTotal").toString(), QStringLiteral("4912.50"));
+        QCOMPARE(comprobante.value("Descuento").toString(), QStringLiteral("537.32"));
+        QCOMPARE(comprobante.value("Total").toString(), QStringLiteral("4375.18"));
+        const auto receptor = e.values("Receptor");
+        const auto nominaReceptor = receptor.first().hasAttribute("Curp") ? receptor.first() : receptor.last();
+        QCOMPARE(nominaReceptor.value("TipoContrato").toString(), QStringLiteral("01"));
+        QCOMPARE(nominaReceptor.value("TipoJornada").toString(), QStringLiteral("01"));
+        QCOMPARE(nominaReceptor.value("RiesgoPuesto").toString(), QStringLiteral("1"));
+        QCOMPARE(nominaReceptor.value("ClaveEntFed").toString(), QStringLiteral("JAL"));
+        QCOMPARE(e.value("Nomina").value("NumDiasPagados").toString(), QStringLiteral("15"));
+        const auto percepciones = e.values("Percepcion");  // QMultiMap: newest first
+        QCOMPARE(percepciones.size(), 2);
+        QCOMPARE(percepciones.last().value("Clave").toString(), QStringLiteral("P01"));
+        QCOMPARE(percepciones.last().value("TipoPercepcion").toString(), QStringLiteral("001"));
+        QCOMPARE(e.values("HorasExtra").size(), 3);
+        QCOMPARE(e.value("Deducciones").value("TotalImpuestosRetenidos").toString(), QStringLiteral("420.25"));
+        QCOMPARE(e.value("Deducciones").value("TotalOtrasDeducciones").toString(), QStringLiteral("117.07"));
+        QCOMPARE(e.value("OtroPago").value("TipoOtroPago").toString(), QStringLiteral("002"));
+
+        const QString shared = QStringLiteral(ZELQOR_SHARED_DIR "/sat");
+        if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
+            QProcess lint;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XML_CATALOG_FILES"), shared + QStringLiteral("/catalog.xml"));
+            lint.setProcessEnvironment(env);
+            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                                   shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"), xml});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
+
+        // A wrong key password: the library's reason, and nothing written.
+        r.company.clave = db::secret::Protect(QStringLiteral("no-es-la-clave"));
+        r.company.folio = 16;
+        const ReceiptOutcome failed = IssueReceipt(r);
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error.contains(QStringLiteral("contraseña")), qPrintable(failed.error));
+        QCOMPARE(QDir(r.folder).entryList(QDir::Files), QStringList{"EKU9003173C9-A15.XML"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecibo)
+#include "tst_recibo.moc"
