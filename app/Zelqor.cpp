@@ -4,8 +4,10 @@
 #include "Forms.h"
 #include "MenPrinFrm.h"
 
+#include "db/Backup.h"
 #include "db/DataSource.h"
 #include "db/Database.h"
+#include "db/FileProblems.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Format.h"
 #include "ui/Messages.h"
@@ -13,11 +15,126 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace app {
 namespace {
 const char* const kDatabase = "FastZelqor.db";
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString databaseName()
+{
+    return QString::fromLatin1(kDatabase);
+}
+
+// The same advice for every file the program cannot write: its data lives in the folder it
+// runs from, so that is the folder that has to change.
+QString writableFolderAdvice(const QString& folder)
+{
+    return QStringLiteral("Qué hacer: Zelqor guarda sus datos en la carpeta desde la que se ejecuta, así "
+                          "que esa carpeta debe existir y su usuario debe poder escribir en ella. Ejecute el "
+                          "programa desde una carpeta donde usted pueda escribir (por ejemplo, en Documentos), "
+                          "o pida a quien administra el equipo permiso de escritura en la carpeta\n    %1")
+        .arg(shown(folder));
+}
+
+// How to put the newest backup in place of the database, or what to do without one.
+QString restoreAdvice(const QString& database, const QString& newest, bool programCloses)
+{
+    const QString folder = QFileInfo(database).absolutePath();
+    if (newest.isEmpty())
+        return QStringLiteral("No hay respaldos en la carpeta\n    %1\nSi tiene una copia propia de %2, cierre el "
+                              "programa, cópiela en la carpeta\n    %3\nreemplazando el archivo que hay ahí y "
+                              "vuelva a abrir el programa. Si no la tiene, llame a soporte técnico.")
+            .arg(shown(db::BackupFolder(database)), databaseName(), shown(folder));
+
+    const QDate day = db::BackupDay(database, QFileInfo(newest).fileName());
+    return QStringLiteral("Para recuperar sus datos con el respaldo más reciente, del %1:\n    %2\n"
+                          "1. %5\n"
+                          "2. Copie ese respaldo en la carpeta\n    %3\n"
+                          "   con el nombre %4, reemplazando el archivo que hay ahí (si quiere, guarde antes "
+                          "una copia de ese archivo para soporte técnico).\n"
+                          "3. Abra de nuevo el programa.\n"
+                          "Lo capturado después del %1 tendrá que capturarse otra vez.")
+        .arg(ui::FormatDate(day), shown(newest), shown(folder), databaseName(),
+             programCloses ? QStringLiteral("Cierre este mensaje; el programa se cerrará.")
+                           : QStringLiteral("Cierre el programa."));
+}
+
+void tellBuildFailed(const QString& database, const QString& reason)
+{
+    ui::MsgStop(QStringLiteral("No se pudo crear la base de datos del programa.\n\n"
+                               "Archivo: %1\nMotivo: %2\n\n%3\n\nEl programa se cerrará.")
+                    .arg(shown(database), reason, writableFolderAdvice(QFileInfo(database).absolutePath())));
+}
+
+void tellBuilt(const QString& database, bool wasEmpty, const QString& newestBackup)
+{
+    const QString folder = shown(QFileInfo(database).absolutePath());
+    if (!wasEmpty) {
+        ui::MsgInfo(QStringLiteral("No se encontró la base de datos %1 en la carpeta del programa (%2).\n"
+                                   "Se creó con los catálogos y datos de entrega; revise los Datos Fiscales "
+                                   "de su empresa antes de timbrar.")
+                        .arg(databaseName(), folder));
+        return;
+    }
+    QString text = QStringLiteral("La base de datos %1 de la carpeta %2 estaba vacía (0 bytes, sin ningún dato).\n"
+                                  "Se volvió a crear con los catálogos y datos de entrega; revise los Datos "
+                                  "Fiscales de su empresa antes de timbrar.")
+                       .arg(databaseName(), folder);
+    // An empty file is what a lost database looks like; whoever had data should get it back.
+    if (!newestBackup.isEmpty())
+        text += QStringLiteral("\n\nSi ya tenía datos capturados, no trabaje en esta base nueva. ")
+                + restoreAdvice(database, newestBackup, false);
+    ui::MsgInfo(text);
+}
+
+void tellCheckFailed(const QString& database, const db::HealthReport& report)
+{
+    const QString headline = report.health == db::Health::Unreadable
+                                 ? QStringLiteral("No se pudo leer la base de datos del programa.")
+                                 : QStringLiteral("La base de datos del programa está dañada y no se puede usar.");
+    ui::MsgStop(QStringLiteral("%1\n\nArchivo: %2\nProblema: %3\n\nEl programa no modificó el archivo y se "
+                               "cerrará.\n\n%4")
+                    .arg(headline, shown(database), report.reason,
+                         restoreAdvice(database, db::NewestBackup(database), true)));
+}
+
+void tellBackupFailed(const db::BackupResult& backup)
+{
+    ui::MsgAlert(QStringLiteral("No se pudo hacer el respaldo de hoy de la base de datos.\n\n"
+                                "Respaldo: %1\nMotivo: %2\n\n"
+                                "Puede seguir trabajando; el respaldo se intentará de nuevo la próxima vez "
+                                "que abra el programa. Si este aviso se repite, avise a soporte técnico.")
+                     .arg(shown(backup.file), backup.reason));
+}
+
+bool ensurePaso(const QString& folder)
+{
+    if (db::Paso::exists(folder))
+        return true;
+    QString error;
+    if (db::Paso::create(folder, &error))
+        return true;
+    QString reason = db::FileWriteProblem(QDir(folder).filePath(QString::fromLatin1(db::Paso::kMemoFile)));
+    if (reason.isEmpty())
+        reason = db::FileWriteProblem(QDir(folder).filePath(QString::fromLatin1(db::Paso::kTableFile)));
+    // Only the system's own words are left; they are in English, but support can read them.
+    if (reason.isEmpty())
+        reason = QStringLiteral("El sistema no permitió escribirlo (%1).").arg(error);
+    ui::MsgStop(QStringLiteral("No se pudo crear el archivo de imágenes de los recibos (%1 y %2) en la carpeta "
+                               "del programa.\n\nCarpeta: %3\nMotivo: %4\n\n"
+                               "Los recibos de nómina lo necesitan para el logotipo y el código QR.\n\n%5\n\n"
+                               "El programa se cerrará.")
+                    .arg(QString::fromLatin1(db::Paso::kTableFile), QString::fromLatin1(db::Paso::kMemoFile),
+                         shown(folder), reason, writableFolderAdvice(folder)));
+    return false;
+}
 }  // namespace
 
 void StartUp(QApplication& application)
@@ -38,34 +155,60 @@ void StartUp(QApplication& application)
     db::setProcessEventsHook([] { QCoreApplication::processEvents(); });
 }
 
-bool EnsureDataFiles()
+bool EnsureDataFiles(const QString& folder)
 {
-    const QString path = QDir::current().filePath(QString::fromLatin1(kDatabase));
+    const QString dir = folder.isEmpty() ? QDir::currentPath() : QDir(folder).absolutePath();
+    const QString path = QDir(dir).filePath(databaseName());
+
+    const QFileInfo before(path);
+    const bool wasEmpty = before.isFile() && before.size() == 0;
     QString error;
     bool built = false;
     if (!db::EnsureDatabase(path, &built, &error)) {
-        ui::MsgStop(QStringLiteral("No se pudo crear la base de datos %1:\n%2").arg(QString::fromLatin1(kDatabase), error));
+        tellBuildFailed(path, error);
         return false;
     }
-    if (built)
-        ui::MsgInfo(QStringLiteral("No se encontró la base de datos %1 en la carpeta del programa.\n"
-                                   "Se creó con los catálogos y datos de entrega; revise los Datos Fiscales "
-                                   "de su empresa antes de timbrar.")
-                        .arg(QString::fromLatin1(kDatabase)));
-    if (!db::Paso::exists(QDir::currentPath()))
-        db::Paso::create(QDir::currentPath());
-    return true;
+    if (built) {
+        // Only delivered data in it: nothing to check, and nothing worth a backup that would
+        // push out one of the operator's own.
+        tellBuilt(path, wasEmpty, db::NewestBackup(path));
+    } else {
+        const db::HealthReport health = db::CheckDatabase(path);
+        switch (health.health) {
+        case db::Health::Good: {
+            const db::BackupResult backup = db::MakeDailyBackup(path);
+            if (backup.outcome == db::BackupOutcome::Failed)
+                tellBackupFailed(backup);
+            break;
+        }
+        case db::Health::Undecided:
+            // Busy or awaiting recovery: the program's connections cope, and a backup now
+            // could not read it either.
+            break;
+        case db::Health::Unreadable:
+        case db::Health::NotADatabase:
+        case db::Health::Damaged:
+            tellCheckFailed(path, health);
+            return false;
+        }
+    }
+    return ensurePaso(dir);
+}
+
+int Run(QApplication& application)
+{
+    if (!EnsureDataFiles())
+        return 1;
+    TForm1 mainWindow;
+    mainWindow.showMaximized();
+    return application.exec();
 }
 
 int ZelqorMain(int argc, char** argv)
 {
     QApplication application(argc, argv);
     StartUp(application);
-    EnsureDataFiles();
-
-    TForm1 mainWindow;
-    mainWindow.showMaximized();
-    return application.exec();
+    return Run(application);
 }
 
 }  // namespace app

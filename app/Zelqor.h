@@ -6,12 +6,23 @@ class QApplication;
 namespace app {
 
 // Startup steps before the main window: date conventions, Enter-as-Tab, application title,
-// AppData keys, data-layer hooks, and the delivered data files when they are missing.
+// AppData keys, data-layer hooks.
 void StartUp(QApplication& application);
 
-// Builds the database and the report image file in the working directory when missing and
-// tells the operator. Returns false when the database could not be built.
-bool EnsureDataFiles();
+// Readies the data files in `folder` (the working folder when empty) before the main window
+// opens: builds the database when it is missing or empty, checks it without writing to it,
+// makes the day's backup, and creates the report image file "Paso" when missing. The operator
+// is told of each thing done or gone wrong.
+//
+// False when the program must end: the database could not be built, cannot be read or is
+// damaged (left exactly as it was), or "Paso" could not be created. A backup that fails does
+// not stop the program.
+[[nodiscard]] bool EnsureDataFiles(const QString& folder = {});
+
+// The rest of the entry routine once StartUp has run: readies the data files of the working
+// folder, where every form finds them, and shows the main window until it closes. Returns 1 at
+// once, without showing any window, when EnsureDataFiles refused.
+int Run(QApplication& application);
 
 // The entry routine: runs until the main window closes.
 int ZelqorMain(int argc, char** argv);

@@ -151,6 +151,31 @@ QVariant columnValue(sqlite3_stmt* stmt, int col, bool isDate)
     }
 }
 
+// Where the first text that would run begins in what follows a statement,
+// past blanks, comments and semicolons; null when there is none. SQLite
+// compiles only the first statement of a text and hands back the rest, so
+// anything found here would be silently dropped.
+const char* strayText(const char* p, const char* end)
+{
+    while (p < end && *p != '\0') {
+        if (*p == ';' || *p == ' ' || (*p >= '\t' && *p <= '\r')) {
+            ++p;
+        } else if (*p == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (*p == '/' && p + 1 < end && p[1] == '*') {
+            // SQLite takes a comment left open as running to the end.
+            const char* close = p + 2;
+            while (close + 1 < end && !(close[0] == '*' && close[1] == '/'))
+                ++close;
+            p = close + 1 < end ? close + 2 : end;
+        } else {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 struct StatementGuard {
     sqlite3_stmt* stmt = nullptr;
     ~StatementGuard() { sqlite3_finalize(stmt); }
@@ -237,10 +262,12 @@ bool DataSource::run(const QString& sql, const QVariantList& params, Rows* rows,
     since.start();
 
     const QByteArray text = toCp1252(sql);
+    const char* const end = text.constData() + text.size();
+    const char* tail = end;
     StatementGuard guard;
     for (;;) {
         const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()),
-                                          &guard.stmt, nullptr);
+                                          &guard.stmt, &tail);
         if (rc == SQLITE_OK)
             break;
         // Copy SQLite's message at once: the next call may change it.
@@ -248,6 +275,19 @@ bool DataSource::run(const QString& sql, const QVariantList& params, Rows* rows,
         if (isBusy(rc) && waitForLock(since))
             continue;
         fail(sql, rc, message, where);
+        return false;
+    }
+    // Checked before anything runs, so a text that cannot run whole runs not
+    // at all.
+    if (const char* stray = tail ? strayText(tail, end) : nullptr) {
+        QString extra = fromCp1252(stray, end - stray).trimmed();
+        if (extra.size() > kAlertTailMax)
+            extra = extra.left(kAlertTailMax) + QStringLiteral("...");
+        fail(sql, SQLITE_ERROR,
+             QStringLiteral("only one statement can run at a time; nothing was run, because "
+                            "text follows the first statement: %1")
+                 .arg(extra),
+             where);
         return false;
     }
     sqlite3_stmt* stmt = guard.stmt;

@@ -54,6 +54,8 @@ inline constexpr int kBusyRetryMs = 1000;
 inline constexpr int kFetchBatch = 1024;
 // Longest statement text quoted in an alert.
 inline constexpr int kAlertSqlMax = 4096;
+// Longest stray text after a statement quoted in an alert's reason.
+inline constexpr int kAlertTailMax = 200;
 
 // One connection to the payroll database, owned by the handler that creates
 // it and closed when it is destroyed. Opening asks for read and write with
@@ -64,6 +66,10 @@ inline constexpr int kAlertSqlMax = 4096;
 // statement text, SQLite's message and error number and the caller's place,
 // and then reads as "nothing": QueryArray gives no rows and Execute false. A
 // statement ended by SQLITE_ABORT fails silently.
+//
+// Each call runs exactly one statement. A text with more (anything after the
+// first besides blanks, comments and semicolons) fails the same way, as
+// SQLite error 1, and none of it runs.
 class DataSource {
 public:
     explicit DataSource(const QString& path = QStringLiteral("FastZelqor.db"));

@@ -1,8 +1,10 @@
 #include "Database.h"
 
 #include "Cp1252.h"
+#include "FileProblems.h"
 #include "Secret.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,37 +34,48 @@ void removeQuietly(const QString& file)
     std::filesystem::remove(std::filesystem::path(file.toStdU16String()), ec);
 }
 
+// What went wrong while filling the new file: SQLite's code and, for a
+// fault in the script itself, its own words.
+struct Failure {
+    int code = SQLITE_OK;
+    QString detail;
+};
+
 // Runs the script and stores the already protected password on an open,
 // empty database.
-bool populate(sqlite3* handle, const QString& storedPassword, QString* error)
+Failure populate(sqlite3* handle, const QString& storedPassword)
 {
     const QByteArray script = toCp1252(QString::fromUtf8(deliveredScript()));
     char* message = nullptr;
     const QByteArray all = "BEGIN;\n" + script + "\nCOMMIT;";
     if (sqlite3_exec(handle, all.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        setError(error, QStringLiteral("Database script failed: %1")
-                            .arg(QString::fromUtf8(message ? message : "unknown error")));
+        Failure failure{sqlite3_extended_errcode(handle),
+                        QString::fromUtf8(message ? message : "unknown error")};
         sqlite3_free(message);
-        return false;
+        return failure;
     }
     if (storedPassword.isEmpty())
-        return true;
+        return {};
 
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, "UPDATE Empresa SET Clave = ?", -1, &stmt, nullptr) != SQLITE_OK) {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
-        return false;
-    }
+    if (sqlite3_prepare_v2(handle, "UPDATE Empresa SET Clave = ?", -1, &stmt, nullptr) != SQLITE_OK)
+        return {sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle))};
     const QByteArray stored = toCp1252(storedPassword);
     sqlite3_bind_text(stmt, 1, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        setError(error, QStringLiteral("Could not store the key password: %1")
-                            .arg(QString::fromUtf8(sqlite3_errstr(rc))));
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_DONE)
+        return {sqlite3_extended_errcode(handle), {}};
+    return {};
+}
+
+// The reason for a failed write of `file`, in the operator's words. What
+// the folder shows comes first: SQLite's code for a refused open is the same
+// whether the folder is missing or read-only.
+QString writeFailure(const QString& file, int code)
+{
+    const QString problem = FileWriteProblem(file);
+    return problem.isEmpty() ? DescribeSqliteCode(code) : problem;
 }
 
 } // namespace
@@ -80,7 +93,8 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
     QString protectError;
     const QString storedPassword = secret::Protect(demoPassword, &protectError);
     if (storedPassword.isEmpty() && !demoPassword.isEmpty()) {
-        setError(error, protectError);
+        setError(error, QStringLiteral("No se pudo proteger la contraseña de la llave: %1")
+                            .arg(protectError));
         return false;
     }
 
@@ -89,22 +103,31 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
     removeQuietly(temp + QStringLiteral("-journal"));
 
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(temp.toUtf8().constData(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     bool ok = rc == SQLITE_OK;
     if (!ok) {
-        setError(error, QStringLiteral("Cannot create %1: %2")
-                            .arg(temp, QString::fromUtf8(handle ? sqlite3_errmsg(handle)
-                                                                : sqlite3_errstr(rc))));
+        setError(error, writeFailure(temp, handle ? sqlite3_extended_errcode(handle) : rc));
     } else {
-        ok = populate(handle, storedPassword, error);
+        sqlite3_extended_result_codes(handle, 1);
+        const Failure failure = populate(handle, storedPassword);
+        ok = failure.code == SQLITE_OK;
+        // A fault in the script is the program's own and SQLite's words are
+        // what fixes it; anything else is the disk or the folder.
+        if (!ok && (failure.code & 0xFF) == SQLITE_ERROR && !failure.detail.isEmpty())
+            setError(error, QStringLiteral("Los datos de entrega no se pudieron cargar (%1).")
+                                .arg(failure.detail));
+        else if (!ok)
+            setError(error, writeFailure(temp, failure.code));
     }
-    if (sqlite3_close(handle) != SQLITE_OK && ok) {
-        setError(error, QStringLiteral("Cannot close %1").arg(temp));
+    const int closed = sqlite3_close(handle);
+    if (closed != SQLITE_OK && ok) {
+        setError(error, writeFailure(temp, closed));
         ok = false;
     }
     if (!ok) {
         removeQuietly(temp);
+        removeQuietly(temp + QStringLiteral("-journal"));
         return false;
     }
 
@@ -112,8 +135,12 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
     std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), ec);
     if (ec) {
-        setError(error, QStringLiteral("Cannot move %1 into place: %2")
-                            .arg(temp, QString::fromStdString(ec.message())));
+        QString problem = FileWriteProblem(path);
+        if (problem.isEmpty())
+            problem = QStringLiteral("El sistema no permitió poner el archivo nuevo en lugar de "
+                                     "\"%1\"; puede que otro programa lo tenga abierto.")
+                          .arg(QDir::toNativeSeparators(path));
+        setError(error, problem);
         removeQuietly(temp);
         return false;
     }

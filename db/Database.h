@@ -19,8 +19,8 @@ QByteArray deliveredScript();
 // (secret::Protect, Secret.h), so only that user opens it back; it is bound
 // as a parameter and never logged, and empty leaves it empty. A password that
 // cannot be protected fails the build before any file is made. On failure
-// returns false and, when `error` is given, a reason that never contains the
-// password.
+// returns false and, when `error` is given, the reason as a Spanish sentence
+// fit for the operator (FileProblems.h), which never contains the password.
 bool BuildDatabase(const QString& path, const QString& demoPassword = {},
                    QString* error = nullptr);
 

@@ -1,9 +1,13 @@
-// Startup conventions and the delivered data files.
+// Startup conventions and the delivered data files: built when missing, checked without a
+// write, backed up once a day, and the program ended with a plain word when they are unusable.
+#include "../db/DamagedFile.h"
+#include "MenPrinFrm.h"
 #include "ui/AppData.h"
 #include "ui/Format.h"
 #include "ui/Messages.h"
 #include "Zelqor.h"
 
+#include "db/Backup.h"
 #include "db/DataSource.h"
 #include "db/Database.h"
 #include "db/Paso.h"
@@ -12,7 +16,53 @@
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+// Runs `step` with `folder` as the working folder, as the program finds it.
+template <typename Step>
+auto inFolder(const QString& folder, Step step)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    auto result = step();
+    QDir::setCurrent(previous);
+    return result;
+}
+
+QString builtDatabase(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("FastZelqor.db"));
+    QString error;
+    if (!db::BuildDatabase(path, {}, &error))
+        qFatal("cannot build the test database: %s", qPrintable(error));
+    return path;
+}
+
+QString todaysBackup(const QString& database)
+{
+    return db::BackupPath(database, QDate::currentDate());
+}
+
+bool mainWindowShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm1*>(widget) && widget->isVisible())
+            return true;
+    return false;
+}
+
+QString joined(const ui::MessageRecorder& recorder)
+{
+    QStringList texts;
+    for (const auto& message : recorder.shown())
+        texts << message.text;
+    return texts.join(QStringLiteral("\n----\n"));
+}
+}  // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -74,6 +124,8 @@ private slots:
         ui::MessageRecorder recorder;
         QVERIFY(app::EnsureDataFiles());
         QDir::setCurrent(previous);
+        QVERIFY2(!recorder.shown().empty() && recorder.shown()[0].text.contains(QStringLiteral("No se encontró")),
+                 qPrintable(joined(recorder)));
 
         QVERIFY(QFileInfo::exists(dir.filePath("FastZelqor.db")));
         QVERIFY(db::Paso::exists(dir.path()));
@@ -92,6 +144,281 @@ private slots:
         QVERIFY(app::EnsureDataFiles());
         QDir::setCurrent(previous);
         QCOMPARE(recorder.shown().size(), size_t(1));
+    }
+
+    void emptyDatabaseIsRebuiltAndCalledEmpty()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("FastZelqor.db");
+        {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Information);
+        QVERIFY2(shown.text.contains(QStringLiteral("vacía")), qPrintable(shown.text));
+        QVERIFY2(!shown.text.contains(QStringLiteral("no se encontró"), Qt::CaseInsensitive), qPrintable(shown.text));
+        QVERIFY(shown.text.contains(QStringLiteral("FastZelqor.db")));
+        QVERIFY(shown.text.contains(QStringLiteral("datos de entrega")));
+        db::DataSource source(path);
+        QCOMPARE(source.QueryArray(QStringLiteral("Select count(*) from Isr"))[0][0], QVariant(11));
+    }
+
+    void damagedDatabaseEndsTheProgramAndIsLeftAlone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("withBackups");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("pages 2-7, backups") << int(damage::Kind::Pages) << true << "está dañado";
+        QTest::newRow("pages 2-7, no backup") << int(damage::Kind::Pages) << false << "está dañado";
+        QTest::newRow("whole file, backups") << int(damage::Kind::WholeFile) << true << "no es una base de datos";
+        QTest::newRow("whole file, no backup") << int(damage::Kind::WholeFile) << false << "no es una base de datos";
+    }
+
+    void damagedDatabaseEndsTheProgramAndIsLeftAlone()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, withBackups);
+        QFETCH(QString, problem);
+
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+        QVERIFY(db::Paso::create(dir.path()));
+        QString newest;
+        if (withBackups) {
+            QVERIFY(db::MakeDailyBackup(path, QDate(2024, 5, 2)).outcome == db::BackupOutcome::Made);
+            const db::BackupResult latest = db::MakeDailyBackup(path, QDate(2024, 5, 30));
+            QVERIFY(latest.outcome == db::BackupOutcome::Made);
+            QVERIFY(db::MakeDailyBackup(path, QDate(2024, 5, 14)).outcome == db::BackupOutcome::Made);
+            newest = latest.file;
+        }
+        QVERIFY(damage::corrupt(path, damage::Kind(kind)));
+        const QByteArray before = damage::contents(path);
+        const QStringList around = damage::listing(dir.path());
+        const QStringList backups = db::Backups(path);
+
+        ui::MessageRecorder recorder;
+        QVERIFY(!app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Stop);
+        const QString& text = shown.text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+        QVERIFY2(text.contains(problem), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("se cerrará")), qPrintable(text));
+        if (withBackups) {
+            QVERIFY2(text.contains(QDir::toNativeSeparators(newest)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("30/05/2024")), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("FastZelqor-20240514.db")));
+            QVERIFY2(text.contains(QStringLiteral("Cierre")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Copie ese respaldo")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("con el nombre FastZelqor.db")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Abra de nuevo el programa")), qPrintable(text));
+        } else {
+            QVERIFY2(text.contains(QStringLiteral("No hay respaldos")), qPrintable(text));
+        }
+        // SQLite's own English stays out of the operator's way.
+        QVERIFY2(!text.contains(QStringLiteral("malformed")) && !text.contains(QStringLiteral("not a database")),
+                 qPrintable(text));
+
+        // Nothing written: not the file, no journal, WAL or shared-memory file, no backup.
+        QCOMPARE(damage::contents(path), before);
+        QCOMPARE(damage::listing(dir.path()), around);
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QVERIFY(!QFile::exists(path + QLatin1String(suffix)));
+        QCOMPARE(db::Backups(path), backups);
+
+        // The entry routine ends there, with no main window.
+        recorder.clear();
+        const int code = inFolder(dir.path(), [] { return app::Run(*qApp); });
+        QCOMPARE(code, 1);
+        QVERIFY(!mainWindowShown());
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(damage::contents(path), before);
+    }
+
+    void unbuildableDatabaseEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << "read-only" << "permiso para escribir";
+        QTest::newRow("folder that does not exist") << "missing" << "no existe";
+        QTest::newRow("a file where the folder should be") << "file" << "no una carpeta";
+    }
+
+    void unbuildableDatabaseEndsTheProgram()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        QString folder = dir.filePath("programa");
+        if (where == "read-only") {
+            if (geteuid() == 0)
+                QSKIP("root writes in a read-only folder anyway");
+            QVERIFY(QDir(dir.path()).mkdir("programa"));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        } else if (where == "file") {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = QDir(folder).filePath("FastZelqor.db");
+
+        ui::MessageRecorder recorder;
+        const bool ok = app::EnsureDataFiles(folder);
+        if (where == "read-only")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!ok);
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Stop);
+        const QString& text = shown.text;
+        QVERIFY2(text.contains(QStringLiteral("No se pudo crear la base de datos")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Qué hacer")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("pueda escribir")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("se cerrará")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("unable to open")) && !text.contains(QStringLiteral("Cannot")),
+                 qPrintable(text));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + ".tmp"));
+    }
+
+    void readOnlyFolderEndsTheEntryRoutine()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes in a read-only folder anyway");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        ui::MessageRecorder recorder;
+        const int code = inFolder(dir.path(), [] { return app::Run(*qApp); });
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(code, 1);
+        QVERIFY(!mainWindowShown());
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Stop);
+    }
+
+    void pasoThatCannotBeMadeEndsTheProgram()
+    {
+        QTemporaryDir dir;
+        builtDatabase(dir);
+        // A folder, with something in it, where the memo file has to go.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Paso.dbt/dentro")));
+
+        ui::MessageRecorder recorder;
+        QVERIFY(!app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Stop);
+        QVERIFY2(shown.text.contains(QStringLiteral("Paso.dbf")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QStringLiteral("recibos")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QStringLiteral("hay una carpeta")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QDir::toNativeSeparators(dir.path())), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QStringLiteral("se cerrará")), qPrintable(shown.text));
+        QVERIFY(!db::Paso::exists(dir.path()));
+    }
+
+    void goodDatabaseIsBackedUpOnceADay()
+    {
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
+        QCOMPARE(db::Backups(path), QStringList{todaysBackup(path)});
+        QCOMPARE(int(db::CheckDatabase(todaysBackup(path)).health), int(db::Health::Good));
+        QVERIFY(db::Paso::exists(dir.path()));
+        const QByteArray first = damage::contents(todaysBackup(path));
+
+        // Work done later the same day does not make or change a backup.
+        {
+            db::DataSource source(path);
+            QVERIFY(source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = 500")));
+        }
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
+        QCOMPARE(db::Backups(path), QStringList{todaysBackup(path)});
+        QCOMPARE(damage::contents(todaysBackup(path)), first);
+        QCOMPARE(damage::listing(db::BackupFolder(path)), QStringList{QFileInfo(todaysBackup(path)).fileName()});
+
+        // The entry routine goes on to the main window.
+        bool shownThere = false;
+        QTimer::singleShot(0, qApp, [&] {
+            shownThere = mainWindowShown();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<TForm1*>(widget))
+                    widget->close();
+            QCoreApplication::quit();
+        });
+        const int code = inFolder(dir.path(), [] { return app::Run(*qApp); });
+        QCOMPARE(code, 0);
+        QVERIFY(shownThere);
+        QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
+    }
+
+    void eleventhBackupRemovesTheOldest()
+    {
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+        const QDate today = QDate::currentDate();
+        for (int back = 10; back >= 1; --back)
+            QVERIFY(db::MakeDailyBackup(path, today.addDays(-back)).outcome == db::BackupOutcome::Made);
+        QCOMPARE(db::Backups(path).size(), 10);
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
+        const QStringList kept = db::Backups(path);
+        QCOMPARE(kept.size(), 10);
+        QCOMPARE(kept.first(), todaysBackup(path));
+        QCOMPARE(kept.last(), db::BackupPath(path, today.addDays(-9)));
+        QVERIFY(!QFile::exists(db::BackupPath(path, today.addDays(-10))));
+    }
+
+    void failedBackupIsToldOnceAndTheProgramGoesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+        const QString folder = db::BackupFolder(path);
+        {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a folder");
+        }
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Alert);
+        QVERIFY2(shown.text.contains(QStringLiteral("No se pudo hacer el respaldo")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QDir::toNativeSeparators(folder)), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QStringLiteral("no una carpeta")), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(QStringLiteral("Puede seguir trabajando")), qPrintable(shown.text));
+        QVERIFY(QFileInfo(folder).isFile());
+        QVERIFY(db::Paso::exists(dir.path()));
+
+        // The main window still opens.
+        recorder.clear();
+        bool shownThere = false;
+        QTimer::singleShot(0, qApp, [&] {
+            shownThere = mainWindowShown();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<TForm1*>(widget))
+                    widget->close();
+            QCoreApplication::quit();
+        });
+        QCOMPARE(inFolder(dir.path(), [] { return app::Run(*qApp); }), 0);
+        QVERIFY(shownThere);
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Alert);
     }
 };
 

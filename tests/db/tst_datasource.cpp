@@ -22,6 +22,8 @@ private slots:
     void paddedIsrTextIsStoredAsANumber();
     void failedQueryAlertsAndGivesNothing_data();
     void failedQueryAlertsAndGivesNothing();
+    void textAfterTheStatementRunsNothing_data();
+    void textAfterTheStatementRunsNothing();
     void emptyTableGivesNoRowsAndNoAlert();
     void companyUpdateWithoutRowChangesNothing();
     void busyDatabaseIsRetriedUntilFree();
@@ -249,6 +251,65 @@ void DataSourceTest::failedQueryAlertsAndGivesNothing()
 
     QVERIFY(!ds.Execute(sql));
     QCOMPARE(f.alerts.size(), 2);
+}
+
+void DataSourceTest::textAfterTheStatementRunsNothing_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<QString>("stray"); // quoted in the alert when it does not run
+
+    const QString update = QStringLiteral("UPDATE Empresa SET Folioint = 99");
+    QTest::newRow("a second statement") << update + "; DROP TABLE Isr" << false << "DROP TABLE Isr";
+    QTest::newRow("no blank before it") << update + ";DELETE FROM Isr" << false << "DELETE FROM Isr";
+    QTest::newRow("after a comment") << update + "; -- the rest\nDELETE FROM Isr" << false
+                                     << "DELETE FROM Isr";
+    QTest::newRow("after a block comment") << update + "; /* ; */ DELETE FROM Isr;" << false
+                                           << "DELETE FROM Isr";
+    QTest::newRow("a stray word") << update + "; x" << false << "x";
+    QTest::newRow("after empty statements") << update + ";;\n; DELETE FROM Isr" << false
+                                            << "DELETE FROM Isr";
+
+    QTest::newRow("final semicolon") << update + ";" << true << "";
+    QTest::newRow("blanks after") << update + "; \t\r\n " << true << "";
+    QTest::newRow("line comment after") << update + "; -- done" << true << "";
+    QTest::newRow("block comment after") << update + " /* DELETE FROM Isr; */ ;" << true << "";
+    QTest::newRow("comment left open") << update + "; /* DELETE FROM Isr" << true << "";
+    QTest::newRow("several semicolons") << update + ";;\n;" << true << "";
+    QTest::newRow("semicolon inside a literal") << "UPDATE Empresa SET Folioint = 99, Serie = 'a; DROP TABLE Isr'"
+                                                << true << "";
+}
+
+void DataSourceTest::textAfterTheStatementRunsNothing()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, runs);
+    QFETCH(QString, stray);
+
+    for (const bool query : {false, true}) {
+        DbFixture f;
+        db::DataSource ds(f.path);
+        const bool ok = query ? (ds.QueryArray(sql), f.alerts.isEmpty()) : ds.Execute(sql);
+        QCOMPARE(ok, runs);
+
+        db::DataSource reader(f.path);
+        QCOMPARE(reader.QueryArray(QStringLiteral("SELECT Folioint FROM Empresa"))[0][0],
+                 QVariant(runs ? 99 : 1));
+        QCOMPARE(reader.QueryArray(QStringLiteral("SELECT count(*) FROM Isr"))[0][0], QVariant(11));
+
+        if (runs) {
+            QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join('\n')));
+            continue;
+        }
+        QCOMPARE(f.alerts.size(), 1);
+        const QString& alert = f.alerts.first();
+        QVERIFY2(alert.startsWith(QStringLiteral("SQLITE: ") + sql + QLatin1Char('\n')), qPrintable(alert));
+        QVERIFY2(alert.contains(QStringLiteral("only one statement")), qPrintable(alert));
+        QVERIFY2(alert.contains(QStringLiteral(": ") + stray), qPrintable(alert));
+        QVERIFY(alert.contains(QStringLiteral("Error SQLite 1\n")));
+        QVERIFY2(alert.contains(QStringLiteral("textAfterTheStatementRunsNothing")), qPrintable(alert));
+        QCOMPARE(ds.failureCount(), 1);
+    }
 }
 
 void DataSourceTest::emptyTableGivesNoRowsAndNoAlert()
