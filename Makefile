@@ -7,7 +7,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
             qt6-base-dev qt6-qpa-plugins libgl-dev \
             libsqlite3-dev libssl-dev openssl libxml2-dev zlib1g-dev \
             libgtest-dev googletest \
-            libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core
+            libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core \
+            libkainjow-mustache-dev poppler-utils
 
 .PHONY: all deps configure build run test screenshots clean
 

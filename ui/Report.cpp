@@ -1,0 +1,491 @@
+#include "ui/Report.h"
+
+#include "db/Cp1252.h"
+#include "db/Paso.h"
+#include "ui/Messages.h"
+#include "ui/ReportPages.h"
+#include "ui/ReportTemplate.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMap>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+const QString kPdfExport = QStringLiteral("PDFEXPORT");
+
+std::function<void(const Report&)>& previewHook()
+{
+    static std::function<void(const Report&)> hook;
+    return hook;
+}
+
+std::function<QString(const QString&)>& saveFileHook()
+{
+    static std::function<QString(const QString&)> hook;
+    return hook;
+}
+
+// The forms write Windows paths (".\Reportes\Recibocfdi"); both separators are accepted.
+QString absolutePath(const QString& path)
+{
+    QString clean = path.trimmed();
+    clean.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir::current().absoluteFilePath(clean));
+}
+
+QString askPdfFileName(QWidget* parent, const QString& proposed)
+{
+    if (saveFileHook())
+        return saveFileHook()(proposed);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar a PDF"), proposed,
+                                        QStringLiteral("Documentos PDF (*.pdf)"));
+}
+
+// Letter paper with no margins of its own: the pages carry their margins.
+void setUpPaper(QPagedPaintDevice& device)
+{
+    device.setPageSize(QPageSize(QPageSize::Letter));
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+}  // namespace
+
+void SetReportPreviewHook(std::function<void(const Report&)> hook)
+{
+    previewHook() = std::move(hook);
+}
+
+void SetReportSaveFileHook(std::function<QString(const QString&)> hook)
+{
+    saveFileHook() = std::move(hook);
+}
+
+struct Report::Impl {
+    struct Source {
+        ReportDataset data;
+        QString dbfFolder;  // not empty: read from the report image file when preparing
+    };
+
+    QString templatePath;
+    QWidget* owner = nullptr;
+    QString language = QStringLiteral("Spanish");
+    QList<Source> sources;
+    QMap<QString, QMap<QString, QVariant>> properties;  // export object -> property -> value
+
+    bool prepared = false;
+    bool stale = false;  // datasets changed since the report was prepared
+    QString templateFile;
+    std::shared_ptr<ReportTemplate> expansion;
+    std::unique_ptr<ReportPages> pages;
+    QString html;
+
+    void setSource(Source source)
+    {
+        for (Source& existing : sources) {
+            if (existing.data.name == source.data.name) {
+                existing = std::move(source);
+                stale = true;
+                return;
+            }
+        }
+        sources.append(std::move(source));
+        stale = true;
+    }
+
+    QString findTemplate(QString* looked) const;
+    QList<ReportDataset> datasets() const;
+    QVariant property(const QString& exportObject, const QString& name) const
+    {
+        return properties.value(exportObject.toUpper()).value(name.toLower());
+    }
+};
+
+QString Report::Impl::findTemplate(QString* looked) const
+{
+    const QString path = absolutePath(templatePath);
+    const QStringList candidates{path, path + QStringLiteral(".html")};
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    *looked = QDir::toNativeSeparators(candidates.last());
+    return {};
+}
+
+QList<ReportDataset> Report::Impl::datasets() const
+{
+    QList<ReportDataset> result;
+    for (const Source& source : sources) {
+        if (source.dbfFolder.isEmpty()) {
+            result.append(source.data);
+            continue;
+        }
+        QList<ReportValue> row;
+        for (const QString& field : source.data.fields) {
+            const QByteArray bytes = db::Paso::readField(source.dbfFolder, field);
+            ReportValue value = ReportValueOfBytes(bytes);
+            if (!value.isPicture())
+                value.text = db::fromCp1252(bytes);
+            row.append(value);
+        }
+        result.append(MakeReportDataset(source.data.name, source.data.fields, {row}));
+    }
+    return result;
+}
+
+Report::Report(const QString& templatePath, QWidget* owner) : d(std::make_unique<Impl>())
+{
+    d->templatePath = templatePath;
+    d->owner = owner;
+}
+
+Report::~Report() = default;
+
+void Report::SetLanguage(const QString& language)
+{
+    d->language = language;
+}
+
+void Report::AddDbf(const QString& dataset, const QString& folder, const QStringList& fields)
+{
+    d->setSource({ReportDataset{dataset, fields, {}}, folder.isEmpty() ? QStringLiteral(".") : folder});
+}
+
+void Report::AddArray(const QString& dataset, const QList<QVariantList>& rows, const QStringList& fields)
+{
+    QList<QList<ReportValue>> values;
+    values.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        QList<ReportValue> converted;
+        converted.reserve(row.size());
+        for (const QVariant& value : row)
+            converted.append(ReportValueOf(value));
+        values.append(converted);
+    }
+    d->setSource({MakeReportDataset(dataset, fields, values), {}});
+}
+
+void Report::SetProperty(const QString& exportObject, const QString& property, const QVariant& value)
+{
+    d->properties[exportObject.toUpper()][property.toLower()] = value;
+}
+
+bool Report::prepare()
+{
+    d->prepared = false;
+    d->pages.reset();
+    d->expansion.reset();
+    d->html.clear();
+    d->templateFile.clear();
+
+    QString looked;
+    const QString file = d->findTemplate(&looked);
+    if (file.isEmpty()) {
+        MsgStop(QStringLiteral("No se encontró la plantilla del reporte «%1» (se buscó «%2»).")
+                    .arg(d->templatePath, looked));
+        return false;
+    }
+    const QString shown = QDir::toNativeSeparators(file);
+    auto expansion = std::make_shared<ReportTemplate>();
+    QString error;
+    if (!expansion->load(shown, &error)) {
+        MsgStop(error);
+        return false;
+    }
+    const QList<ReportDataset> datasets = d->datasets();
+    expansion->bind(datasets);
+    const QStringList problems = expansion->problems();
+    if (!problems.isEmpty()) {
+        MsgStop(QStringLiteral("La plantilla del reporte «%1» usa nombres que sus datos no tienen:\n%2")
+                    .arg(shown, problems.join(QLatin1Char('\n'))));
+        return false;
+    }
+
+    ReportPagesInput input;
+    input.body = expansion->body();
+    if (expansion->hasHeader())
+        input.header = [expansion](int page, int pages) { return expansion->header(page, pages); };
+    if (expansion->hasFooter())
+        input.footer = [expansion](int page, int pages) { return expansion->footer(page, pages); };
+    input.pictures = ReportPictures(datasets);
+    input.folder = QFileInfo(file).absolutePath();
+    const QString body = input.body;
+    d->pages = std::make_unique<ReportPages>(std::move(input));
+
+    const int pages = d->pages->pageCount();
+    QString html = body;
+    for (const auto& [name, text] : {std::pair{QStringLiteral("header"), expansion->header(1, pages)},
+                                     std::pair{QStringLiteral("footer"), expansion->footer(1, pages)}}) {
+        const QRegularExpression block(
+            QStringLiteral("(<!--\\s*%1\\s*-->)\\s*(<!--\\s*/%1\\s*-->)").arg(name),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = block.match(html);
+        if (m.hasMatch())
+            html.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + text + m.captured(2));
+    }
+    d->html = html;
+    d->expansion = expansion;
+    d->templateFile = file;
+    d->prepared = true;
+    d->stale = false;
+    return true;
+}
+
+bool Report::isPrepared() const
+{
+    return d->prepared;
+}
+
+QString Report::templateFile() const
+{
+    return d->templateFile;
+}
+
+QString Report::html() const
+{
+    return d->html;
+}
+
+int Report::pageCount() const
+{
+    return d->pages ? d->pages->pageCount() : 0;
+}
+
+void Report::paintPage(QPainter& painter, int index) const
+{
+    if (d->pages)
+        d->pages->paint(painter, index);
+}
+
+bool Report::exportPdf(const QString& fileName) const
+{
+    if (!d->pages)
+        return false;
+    const QString target = absolutePath(fileName);
+    const QString shown = QDir::toNativeSeparators(target);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        MsgStop(QStringLiteral("No se pudo escribir el PDF «%1»: %2.").arg(shown, file.errorString()));
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(96);
+        setUpPaper(writer);
+        writer.setCreator(QStringLiteral("Zelqor"));
+        writer.setTitle(QFileInfo(target).completeBaseName());
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            MsgStop(QStringLiteral("No se pudo escribir el PDF «%1».").arg(shown));
+            return false;
+        }
+        // Flat-coloured logos keep their edges; pictures go in losslessly.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
+        for (int page = 0; page < d->pages->pageCount(); ++page) {
+            if (page > 0)
+                writer.newPage();
+            d->pages->paint(painter, page);
+        }
+        painter.end();
+    }
+    if (!file.commit()) {
+        MsgStop(QStringLiteral("No se pudo guardar el PDF «%1»: %2.").arg(shown, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool Report::DoExport(const QString& exportObject)
+{
+    if (exportObject.compare(kPdfExport, Qt::CaseInsensitive) != 0) {
+        MsgStop(QStringLiteral("El reporte no tiene la exportación «%1»; la que tiene es «%2».")
+                    .arg(exportObject, kPdfExport));
+        return false;
+    }
+    if ((!d->prepared || d->stale) && !prepare())
+        return false;
+    QString fileName = d->property(kPdfExport, QStringLiteral("FileName")).toString();
+    if (d->property(kPdfExport, QStringLiteral("ShowDialog")).toBool()) {
+        fileName = askPdfFileName(d->owner, fileName);
+        if (fileName.isEmpty())
+            return false;
+    }
+    if (fileName.trimmed().isEmpty()) {
+        MsgStop(QStringLiteral("No se indicó el archivo PDF del reporte «%1».").arg(d->templatePath));
+        return false;
+    }
+    return exportPdf(fileName);
+}
+
+namespace {
+
+// The preview: Qt's preview widget under a toolbar of Spanish commands.
+class PreviewDialog : public QDialog {
+public:
+    PreviewDialog(Report& report, const QString& proposedPdf, QWidget* parent)
+        : QDialog(parent), m_report(report), m_proposedPdf(proposedPdf)
+    {
+        setObjectName(QStringLiteral("reportPreview"));
+        setWindowTitle(QStringLiteral("Vista previa: %1").arg(QFileInfo(report.templateFile()).completeBaseName()));
+        setUpPaper(m_printer);
+        m_printer.setFullPage(true);
+
+        m_view = new QPrintPreviewWidget(&m_printer, this);
+        m_view->setObjectName(QStringLiteral("previewWidget"));
+        connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { paint(*printer); });
+
+        auto* bar = new QToolBar(this);
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Theme icons where the desktop has them (Linux), Qt's own otherwise.
+        const auto add = [&](const QString& name, const QString& text, const QString& themeIcon,
+                             QStyle::StandardPixmap fallback, auto slot) {
+            QAction* action = bar->addAction(QIcon::fromTheme(themeIcon, style()->standardIcon(fallback)), text);
+            action->setObjectName(name);
+            connect(action, &QAction::triggered, this, slot);
+            return action;
+        };
+        add(QStringLiteral("printAction"), QStringLiteral("Imprimir…"), QStringLiteral("document-print"),
+            QStyle::SP_DialogSaveButton, [this] { print(); })
+            ->setShortcut(QKeySequence::Print);
+        add(QStringLiteral("exportPdfAction"), QStringLiteral("Exportar a PDF…"), QStringLiteral("document-save-as"),
+            QStyle::SP_DialogSaveButton, [this] { exportPdf(); });
+        bar->addSeparator();
+        add(QStringLiteral("firstPageAction"), QStringLiteral("Primera"), QStringLiteral("go-first"),
+            QStyle::SP_MediaSkipBackward, [this] { goToPage(1); });
+        add(QStringLiteral("previousPageAction"), QStringLiteral("Anterior"), QStringLiteral("go-previous"),
+            QStyle::SP_ArrowLeft, [this] { goToPage(m_view->currentPage() - 1); });
+        m_pageLabel = new QLabel(bar);
+        m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+        m_pageLabel->setContentsMargins(8, 0, 8, 0);
+        bar->addWidget(m_pageLabel);
+        add(QStringLiteral("nextPageAction"), QStringLiteral("Siguiente"), QStringLiteral("go-next"),
+            QStyle::SP_ArrowRight, [this] { goToPage(m_view->currentPage() + 1); });
+        add(QStringLiteral("lastPageAction"), QStringLiteral("Última"), QStringLiteral("go-last"),
+            QStyle::SP_MediaSkipForward, [this] { goToPage(m_view->pageCount()); });
+        bar->addSeparator();
+        add(QStringLiteral("fitWidthAction"), QStringLiteral("Ajustar al ancho"), QStringLiteral("zoom-fit-width"),
+            QStyle::SP_TitleBarMaxButton, [this] { m_view->fitToWidth(); });
+        add(QStringLiteral("fitPageAction"), QStringLiteral("Página completa"), QStringLiteral("zoom-fit-best"),
+            QStyle::SP_TitleBarNormalButton, [this] { m_view->fitInView(); });
+        add(QStringLiteral("zoomInAction"), QStringLiteral("Acercar"), QStringLiteral("zoom-in"),
+            QStyle::SP_ArrowUp, [this] { m_view->zoomIn(); });
+        add(QStringLiteral("zoomOutAction"), QStringLiteral("Alejar"), QStringLiteral("zoom-out"),
+            QStyle::SP_ArrowDown, [this] { m_view->zoomOut(); });
+        bar->addSeparator();
+        add(QStringLiteral("closeAction"), QStringLiteral("Cerrar"), QStringLiteral("window-close"),
+            QStyle::SP_DialogCloseButton, [this] { accept(); });
+
+        connect(m_view, &QPrintPreviewWidget::previewChanged, this, [this] { showPageNumber(); });
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(bar);
+        layout->addWidget(m_view, 1);
+
+        QSize size(1000, 900);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableSize() * 0.9);
+        resize(size);
+        m_view->fitToWidth();
+        m_view->updatePreview();
+    }
+
+    QPrintPreviewWidget* view() const { return m_view; }
+
+private:
+    void paint(QPrinter& printer)
+    {
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return;
+        const double scale = printer.resolution() / 96.0;
+        for (int page = 0; page < m_report.pageCount(); ++page) {
+            if (page > 0)
+                printer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            m_report.paintPage(painter, page);
+            painter.restore();
+        }
+        painter.end();
+    }
+
+    void print()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPaper(printer);
+        printer.setFullPage(true);
+        printer.setDocName(QFileInfo(m_report.templateFile()).completeBaseName());
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(QStringLiteral("Imprimir"));
+        if (dialog.exec() == QDialog::Accepted)
+            paint(printer);
+    }
+
+    void exportPdf()
+    {
+        const QString fileName = askPdfFileName(this, m_proposedPdf);
+        if (!fileName.isEmpty() && m_report.exportPdf(fileName))
+            m_proposedPdf = fileName;
+    }
+
+    void goToPage(int page)
+    {
+        m_view->setCurrentPage(page);
+        showPageNumber();
+    }
+
+    void showPageNumber()
+    {
+        m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_view->currentPage()).arg(m_view->pageCount()));
+    }
+
+    Report& m_report;
+    QString m_proposedPdf;
+    QPrinter m_printer{QPrinter::HighResolution};
+    QPrintPreviewWidget* m_view = nullptr;
+    QLabel* m_pageLabel = nullptr;
+};
+
+}  // namespace
+
+bool Report::ShowReport()
+{
+    if (!prepare())
+        return false;
+    if (previewHook()) {
+        previewHook()(*this);
+        return true;
+    }
+    QString proposed = d->property(kPdfExport, QStringLiteral("FileName")).toString();
+    if (proposed.isEmpty())
+        proposed = QFileInfo(d->templateFile).completeBaseName() + QStringLiteral(".pdf");
+    PreviewDialog preview(*this, proposed, d->owner);
+    preview.exec();
+    return true;
+}
+
+}  // namespace ui
