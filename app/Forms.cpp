@@ -2,6 +2,7 @@
 
 #include "FormRegistry.h"
 
+#include "cfdi/FrmProceso.h"
 #include "masterdata/Conceptos.h"
 #include "masterdata/DatosFiscales.h"
 #include "masterdata/EmpFrm.h"
@@ -22,6 +23,7 @@ void RegisterForms()
     RegisterForm(QStringLiteral("FrmDatosFiscales"),
                  [](QWidget* owner) { return new FrmDatosFiscales(owner); });
     RegisterForm(QStringLiteral("FrmConceptos"), [](QWidget* owner) { return new FrmConceptos(owner); });
+    RegisterForm(QStringLiteral("FrmNomina"), [](QWidget* owner) { return new FrmNomina(owner); });
     RegisterForm(QStringLiteral("FrmCalculo"), [](QWidget* owner) { return new FrmCalculo(owner); });
     // Opened by the calculation form only; registered so it has its screenshot too.
     RegisterForm(QStringLiteral("FrmTExtra"), [](QWidget* owner) { return new FrmTExtra(owner); });
@@ -42,6 +44,14 @@ QList<Showcase> ShowcasesOf(const QString& name)
                      if (auto* grid = form->findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowPerce")))
                          grid->selectRow(0);
                      static_cast<FrmConceptos*>(form)->ArrBrowPerceDblClick();
+                 }}};
+    }
+    if (name == QStringLiteral("FrmNomina")) {
+        // The first employee's stored lines, as after a double click on his name.
+        return {{QString(), [](QDialog* form) {
+                     if (auto* grid = form->findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowEmpleado")))
+                         grid->selectRow(0);
+                     static_cast<FrmNomina*>(form)->Carga_Conceptos();
                  }}};
     }
     if (name == QStringLiteral("FrmCalculo")) {

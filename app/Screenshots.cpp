@@ -5,10 +5,22 @@
 #include "MenPrinFrm.h"
 #include "Zelqor.h"
 
+#include "cfdi/FrmProceso.h"
+#include "payroll/FrmCalculo.h"
+#include "ui/ArrayBrowse.h"
+#include "ui/DatePicker.h"
+#include "ui/Messages.h"
+#include "ui/Report.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +35,58 @@ bool save(QWidget* widget, const QDir& folder, const QString& name)
     widget->hide();
     return ok;
 }
+// The run folder's data files, copied so the demo receipt's folio and files stay out of it.
+bool copyRunFolder(const QDir& from, const QDir& to)
+{
+    bool ok = true;
+    for (const QString& file : {QStringLiteral("FastZelqor.db"), QStringLiteral("Paso.dbf"), QStringLiteral("Paso.dbt")})
+        ok &= QFile::copy(from.filePath(file), to.filePath(file));
+    for (const QString& sub : {QStringLiteral("csd"), QStringLiteral("Reportes")}) {
+        to.mkpath(sub);
+        for (const QString& file : QDir(from.filePath(sub)).entryList(QDir::Files))
+            ok &= QFile::copy(from.filePath(sub + u'/' + file), to.filePath(sub + u'/' + file));
+    }
+    return ok;
+}
+
+// The first employee's period calculated and stored, as the operator would before a receipt.
+void storeDemoLines()
+{
+    FrmCalculo calculation;
+    for (const char* box : {"oChkbxPPun", "oChkbxPAsis", "oChckbxDespensa"})
+        if (auto* check = calculation.findChild<QCheckBox*>(QLatin1String(box)))
+            check->click();
+    calculation.GeneraImporte();
+    calculation.CalculaISR();
+    calculation.grabaImptes();
+}
+
+// Stamps the first employee's receipt against the sandbox and writes the PDF's first page.
+bool receiptPage(const QDir& folder)
+{
+    FrmNomina form;
+    if (auto* grid = form.findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowEmpleado")))
+        grid->selectRow(0);
+    form.Carga_Conceptos();
+    const QDate today = QDate::currentDate();
+    form.findChild<ui::DatePicker*>(QStringLiteral("oFchIniPer"))->setValue(today.addDays(-14));
+    form.findChild<ui::DatePicker*>(QStringLiteral("oFchFinPer"))->setValue(today);
+    form.Calcula_dias();
+    ui::SetReportPreviewHook([](const ui::Report&) {});
+    form.TimbraReciboCfdi();
+    ui::SetReportPreviewHook({});
+    const QStringList pdfs = QDir(QStringLiteral("Recibos")).entryList({QStringLiteral("*.PDF")}, QDir::Files);
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdfs.isEmpty() || pdftoppm.isEmpty()) {
+        std::printf("FAILED receipt page: %s\n", pdfs.isEmpty() ? "no receipt PDF" : "pdftoppm missing");
+        return false;
+    }
+    const QString out = folder.filePath(QStringLiteral("Recibocfdi"));
+    const int rc = QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
+                                                QStringLiteral("-singlefile"), QDir(QStringLiteral("Recibos")).filePath(pdfs.first()), out});
+    std::printf("%s %s.png\n", rc == 0 ? "wrote" : "FAILED", qPrintable(out));
+    return rc == 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -34,7 +98,18 @@ int main(int argc, char** argv)
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
+    folder.setPath(folder.absolutePath());
     app::StartUp(application);
+
+    QTemporaryDir work;
+    if (!copyRunFolder(QDir::current(), QDir(work.path()))) {
+        std::fprintf(stderr, "zelqor_screenshots: run it in a laid-out run folder\n");
+        return 1;
+    }
+    QDir::setCurrent(work.path());
+    // Message boxes would wait for an operator; what they say is printed instead.
+    ui::MessageRecorder messages;
+    storeDemoLines();
 
     bool ok = true;
     TForm1 main;
@@ -54,5 +129,9 @@ int main(int argc, char** argv)
             ok &= save(form.get(), folder, name + view.suffix);
         }
     }
+    ok &= receiptPage(folder);
+    for (const ui::ShownMessage& m : messages.shown())
+        if (m.kind != ui::MessageKind::Information)
+            std::printf("message: %s\n", qPrintable(m.text));
     return ok ? 0 : 1;
 }

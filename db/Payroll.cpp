@@ -63,4 +63,29 @@ bool ReplaceOvertime(DataSource& source, const OvertimeRow& r)
     return transaction.commit();
 }
 
+bool OvertimeOf(DataSource& source, qint64 codigo, OvertimeRow* row)
+{
+    const Rows rows = source.QueryArray(
+        QStringLiteral("SELECT codigo, Concepto, dia1, dia2, dia3, tipo1, tipo2, tipo3, hora1, hora2, hora3, "
+                       "impte1, impte2, impte3 FROM TiempoExtra WHERE codigo = ?"),
+        {codigo});
+    if (rows.isEmpty())
+        return false;
+    const Row& r = rows.first();
+    row->codigo = r.value(0).toLongLong();
+    row->concepto = r.value(1).toString();
+    for (int i = 0; i < 3; ++i) {
+        row->dia[i] = r.value(2 + i).toString();
+        row->tipo[i] = r.value(5 + i).toString();
+        row->hora[i] = r.value(8 + i).toInt();
+        row->impte[i] = r.value(11 + i).toDouble();
+    }
+    return true;
+}
+
+bool UpdateFolio(DataSource& source, qint64 folio)
+{
+    return source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = ?"), {folio});
+}
+
 } // namespace db

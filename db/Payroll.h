@@ -45,4 +45,10 @@ struct OvertimeRow {
 // Deletes the employee's TiempoExtra row and inserts `row`, all or nothing.
 bool ReplaceOvertime(DataSource& source, const OvertimeRow& row);
 
+// The employee's overtime row; false when he has none.
+bool OvertimeOf(DataSource& source, qint64 codigo, OvertimeRow* row);
+
+// The folio the next receipt takes, written to the company row.
+bool UpdateFolio(DataSource& source, qint64 folio);
+
 } // namespace db

@@ -1,0 +1,65 @@
+#pragma once
+// The receipt form: one employee's lines of the period, adjusted by hand, the period and the
+// payment date, and the button that issues his CFDI payroll receipt.
+#include "cfdi/Recibo.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+class ArrayBrowse;
+class ComboBox;
+class DatePicker;
+class MaskEdit;
+class TextEdit;
+}  // namespace ui
+
+class FrmNomina : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmNomina(QWidget* parent = nullptr);
+
+    void Carga_datos();
+    void CArgaEmpleados();
+    void Carga_Conceptos();
+    void SeleccionaPerce();
+    void AgregaPerce();
+    void SeleccionaDeduc();
+    void AgregaDeduc();
+    void DeleRenglon();
+    void TOTALES();
+    void Calcula_dias();
+    void TimbraReciboCfdi();
+
+private:
+    void buildControls();
+    QList<cfdi::ReceiptLine> lines() const;
+    void showLines(const QList<cfdi::ReceiptLine>& lines);
+    bool selectedEmployee(cfdi::ReceiptEmployee* employee) const;
+    void addLine(bool perception);
+    void printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome);
+
+    ui::ArrayBrowse* oArrBrowEmpleado = nullptr;
+    ui::DatePicker* oFchIniPer = nullptr;
+    ui::DatePicker* oFchFinPer = nullptr;
+    ui::DatePicker* oFchPago = nullptr;
+    ui::MaskEdit* oDiasPago = nullptr;
+    ui::ComboBox* oCmbboPercep = nullptr;
+    ui::TextEdit* oCvePropiaPerc = nullptr;
+    ui::MaskEdit* oImpteGravPerc = nullptr;
+    ui::MaskEdit* oImpteExenPerc = nullptr;
+    QPushButton* oBtnBmpInserPerc = nullptr;
+    ui::ComboBox* oCmbboDeduc = nullptr;
+    ui::TextEdit* oCvePropiaDeduc = nullptr;
+    ui::MaskEdit* oImpteDeduc = nullptr;
+    QPushButton* oBtnBmp2 = nullptr;
+    ui::ArrayBrowse* oArrBrowPercep = nullptr;
+    QPushButton* oBtnBmp3 = nullptr;
+    QLineEdit* oTotPercep = nullptr;
+    QLineEdit* oTotDeduc = nullptr;
+    QLineEdit* oTotalNeto = nullptr;
+    QLabel* oBmpRuta = nullptr;
+};

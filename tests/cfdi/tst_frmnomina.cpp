@@ -1,0 +1,253 @@
+// The receipt form driven headless by its control names, and "Timbrar" end to end against the
+// library's sandbox with the demo CSD: XML, PDF, QR, folio.
+#include "../masterdata/FormFixture.h"
+
+#include "cfdi/FrmProceso.h"
+#include "ui/AppData.h"
+#include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
+#include "ui/MaskEdit.h"
+#include "ui/Report.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+void click(QWidget* form, const char* name) { QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton); }
+
+QString totals(QWidget* form)
+{
+    return child<QLineEdit>(form, "oTotPercep")->text() + u'/' + child<QLineEdit>(form, "oTotDeduc")->text() + u'/' +
+           child<QLineEdit>(form, "oTotalNeto")->text();
+}
+
+void choose(ui::ComboBox* box, const QString& start)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).startsWith(start)) {
+            box->setPosition(i + 1);
+            return;
+        }
+    QFAIL(qPrintable(start));
+}
+
+void storeLines(FormFixture& f, qint64 code)
+{
+    QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, "
+                   "importe) values (?, '001', 'Sueldos, Salarios Rayas y Jornales', ?, 15, 4500, 0, 4500), "
+                   "(?, '029', 'Vales de despensa', ?, 15, 100, 50, 150), "
+                   "(?, '001', 'Seguridad social', ?, 15, 0, 0, 117.07), (?, '002', 'ISR', ?, 15, 0, 0, 420.25)",
+                   {code, QStringLiteral("Percepción"), code, QStringLiteral("Percepción"), code,
+                    QStringLiteral("Deducción"), code, QStringLiteral("Deducción")}));
+}
+
+QString readLine(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed() : QString();
+}
+
+// The run folder's receipt template and the demo CSD, as the program finds them.
+bool layOutReceiptFiles(FormFixture& f, QString* demoPassword)
+{
+    const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+    *demoPassword = readLine(csd + QStringLiteral("/demo.password.txt"));
+    if (demoPassword->isEmpty())
+        return false;
+    QDir run(f.dir.path());
+    run.mkdir(QStringLiteral("csd"));
+    run.mkdir(QStringLiteral("Reportes"));
+    for (const char* file : {"demo.cer", "demo.key"})
+        QFile::copy(csd + u'/' + QLatin1String(file), run.filePath(QStringLiteral("csd/") + QLatin1String(file)));
+    const QDir templates(QStringLiteral(ZELQOR_REPORTS_DIR));
+    for (const QString& name : templates.entryList(QDir::Files))
+        QFile::copy(templates.filePath(name), run.filePath(QStringLiteral("Reportes/") + name));
+    return f.exec("Update Empresa set Clave = ?", {db::secret::Protect(*demoPassword)});
+}
+
+qint64 folio(FormFixture& f) { return f.query("Select Folioint from Empresa")[0][0].toLongLong(); }
+}  // namespace
+
+class FrmNominaTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppData::instance().createKeys(); }
+
+    void loadedLinesAreTotalledTaxablePlusExempt()
+    {
+        FormFixture f;
+        storeLines(f, 1);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        QCOMPARE(totals(&form), QStringLiteral("0.00/0.00/0.00"));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowPercep");
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(grid->cell(1, 5).toString(), QStringLiteral("029"));  // own key defaults to the code
+        QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
+        QVERIFY(child<QLineEdit>(&form, "oTotPercep")->isReadOnly());
+
+        // An employee without stored lines empties the list.
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 1, 1);
+        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(totals(&form), QStringLiteral("0.00/0.00/0.00"));
+    }
+
+    void linesAddedAndDeletedByHandKeepTheTotalsTrue()
+    {
+        FormFixture f;
+        storeLines(f, 1);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        auto* perceptions = child<ui::ComboBox>(&form, "oCmbboPercep");
+        perceptions->setFocus();
+        choose(perceptions, "019");
+        child<ui::MaskEdit>(&form, "oImpteExenPerc")->setFocus();
+        auto* ownKey = child<QLineEdit>(&form, "oCvePropiaPerc");
+        QCOMPARE(ownKey->text(), QStringLiteral("019"));
+        ownKey->setText(QStringLiteral(" HE2 "));
+        child<ui::MaskEdit>(&form, "oImpteGravPerc")->setValue(100);
+        child<ui::MaskEdit>(&form, "oImpteExenPerc")->setValue(50);
+        click(&form, "oBtnBmpInserPerc");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowPercep");
+        QCOMPARE(grid->rowCount(), 5);
+        QCOMPARE(grid->cell(4, 2).toString(), QStringLiteral("Horas extra"));
+        QCOMPARE(grid->cell(4, 5).toString(), QStringLiteral("HE2"));
+        QCOMPARE(grid->cell(4, 7).toDouble(), 150.0);
+        QCOMPARE(totals(&form), QStringLiteral("4800.00/537.32/4262.68"));
+
+        choose(child<ui::ComboBox>(&form, "oCmbboDeduc"), "004");
+        child<ui::MaskEdit>(&form, "oImpteDeduc")->setValue(62.68);
+        click(&form, "oBtnBmp2");
+        QCOMPARE(totals(&form), QStringLiteral("4800.00/600.00/4200.00"));
+
+        grid->selectRow(4);  // the hand-added perception: all of it goes
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        QCOMPARE(totals(&form), QStringLiteral("4650.00/600.00/4050.00"));
+
+        // Loading again drops what was added by hand.
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
+        QVERIFY(f.messages.shown().empty());
+    }
+
+    void daysPaidFollowThePeriod()
+    {
+        FormFixture f;
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(QDate(2021, 3, 1));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(QDate(2021, 3, 15));
+        child<ui::DatePicker>(&form, "oFchPago")->setFocus();
+        child<ui::MaskEdit>(&form, "oDiasPago")->setFocus();
+        QCOMPARE(child<ui::MaskEdit>(&form, "oDiasPago")->value(), 15.0);
+    }
+
+    void timbrarRefusesWhatCannotBeAReceipt()
+    {
+        FormFixture f;
+        storeLines(f, 1);
+        const qint64 before = folio(f);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        click(&form, "oBtnBmp3");  // nothing loaded
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado")->selectRow(2);
+        click(&form, "oBtnBmp3");  // employee 1's lines, employee 3 selected
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 2);
+        QVERIFY(f.shownTexts(ui::MessageKind::Stop)[1].contains(QStringLiteral("empleado 1")));
+
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zelqor"), QStringLiteral("Zelqor"));
+        settings.setValue(QStringLiteral("StampingService"), QStringLiteral("proveedor"));
+        settings.sync();
+        child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado")->selectRow(0);
+        click(&form, "oBtnBmp3");  // a real service without an account
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 3);
+        QVERIFY(f.shownTexts(ui::MessageKind::Stop)[2].contains(QStringLiteral("cuenta de timbrado")));
+        QCOMPARE(folio(f), before);
+        QVERIFY(!QDir(f.dir.filePath("Recibos")).exists() || QDir(f.dir.filePath("Recibos")).isEmpty());
+    }
+
+    void timbrarIssuesTheReceiptEndToEnd()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        int previews = 0;
+        ui::SetReportPreviewHook([&](const ui::Report&) { ++previews; });
+
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        const QDate end = QDate::currentDate();
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+        form.Calcula_dias();
+        const qint64 first = folio(f);
+        click(&form, "oBtnBmp3");
+        ui::SetReportPreviewHook({});
+
+        QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Alert), QStringList());
+        QCOMPARE(previews, 1);
+        const QString base = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(first));
+        QVERIFY(QFile::exists(base + QStringLiteral(".XML")));
+        QVERIFY(QFile::exists(base + QStringLiteral(".PDF")));
+        for (const char* leftover : {".XML.bmp", ".XML.jpg", ".XML.png"})
+            QVERIFY(!QFile::exists(base + QLatin1String(leftover)));
+        QCOMPARE(folio(f), first + 1);
+        QVERIFY(db::Paso::readField(f.dir.path(), QString::fromLatin1(db::Paso::kQrField)).startsWith("BM"));
+
+        QFile xml(base + QStringLiteral(".XML"));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QByteArray document = xml.readAll();
+        QVERIFY(document.contains("TotalPercepciones=\"4650.00\""));
+        QVERIFY(document.contains("TotalImpuestosRetenidos=\"420.25\""));
+        const int at = document.indexOf("UUID=\"");
+        QVERIFY(at > 0);
+        const QByteArray uuid = document.mid(at + 6, 36);
+
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess pdftotext;
+            pdftotext.start(QStringLiteral("pdftotext"), {base + QStringLiteral(".PDF"), QStringLiteral("-")});
+            QVERIFY(pdftotext.waitForFinished(30000));
+            const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+            QVERIFY2(text.contains(QString::fromLatin1(uuid), Qt::CaseInsensitive), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("CUATRO MIL")) && text.contains(QStringLiteral("DOCE")), qPrintable(text));
+            QVERIFY(text.contains(QStringLiteral("SIN VALIDEZ FISCAL")));
+        }
+
+        // A wrong key password: the library's reason, nothing written, the folio still advances
+        // and the form keeps its data; the next attempt takes the next folio.
+        QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(QStringLiteral("no-es-la-clave"))}));
+        f.messages.clear();
+        click(&form, "oBtnBmp3");
+        const QStringList errors = f.shownTexts(ui::MessageKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors[0].startsWith(QStringLiteral("Error en el CFDI:")));
+        QVERIFY(errors[0].contains(QStringLiteral("contraseña")));
+        const QString failedBase = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(first + 1));
+        QVERIFY(!QFile::exists(failedBase + QStringLiteral(".XML")));
+        QVERIFY(!QFile::exists(failedBase + QStringLiteral(".PDF")));
+        QCOMPARE(folio(f), first + 2);
+        QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
+
+        QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(password)}));
+        ui::SetReportPreviewHook([](const ui::Report&) {});
+        click(&form, "oBtnBmp3");
+        ui::SetReportPreviewHook({});
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2))));
+        QCOMPARE(folio(f), first + 3);
+    }
+};
+
+QTEST_MAIN(FrmNominaTest)
+#include "tst_frmnomina.moc"
