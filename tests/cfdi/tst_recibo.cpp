@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -191,13 +192,49 @@ private slots:
             QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
         }
 
+        // The seal verifies with the certificate over the cadena original the library reports.
+        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            const QString cadena = work.filePath(QStringLiteral("cadena.txt"));
+            const QString signature = work.filePath(QStringLiteral("sello.bin"));
+            const QString publicKey = work.filePath(QStringLiteral("pub.pem"));
+            QFile c(cadena);
+            QVERIFY(c.open(QIODevice::WriteOnly));
+            c.write(outcome.values[9].toUtf8());
+            c.close();
+            QFile s(signature);
+            QVERIFY(s.open(QIODevice::WriteOnly));
+            s.write(QByteArray::fromBase64(outcome.values[4].toLatin1()));
+            s.close();
+            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                        QStringLiteral("-in"), r.company.rutaCer, QStringLiteral("-pubkey"),
+                                        QStringLiteral("-noout"), QStringLiteral("-out"), publicKey}),
+                     0);
+            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
+                                        publicKey, QStringLiteral("-signature"), signature, cadena}),
+                     0);
+        }
+
+        // Not a salaried worker: SAT allows him no employment subsidy, so no other payments.
+        r.employee.regContrat = QStringLiteral("09 - Asimilados Honorarios");
+        r.employee.tipoCont = 9;  // a contract without a working relationship goes with that regime
+        r.company.folio = 17;
+        const ReceiptOutcome fees = IssueReceipt(r);
+        QVERIFY2(fees.ok, qPrintable(fees.error));
+        const auto feesXml = elementsOf(fees.basePath + QStringLiteral(".XML"));
+        QVERIFY(!feesXml.contains("OtroPago"));
+        QVERIFY(!feesXml.value("Nomina").hasAttribute("TotalOtrosPagos"));
+        r.employee.regContrat = QStringLiteral("02 - Sueldos");
+        r.employee.tipoCont = 1;
+
         // A wrong key password: the library's reason, and nothing written.
         r.company.clave = db::secret::Protect(QStringLiteral("no-es-la-clave"));
         r.company.folio = 16;
         const ReceiptOutcome failed = IssueReceipt(r);
         QVERIFY(!failed.ok);
         QVERIFY2(failed.error.contains(QStringLiteral("contraseña")), qPrintable(failed.error));
-        QCOMPARE(QDir(r.folder).entryList(QDir::Files), QStringList{"EKU9003173C9-A15.XML"});
+        QCOMPARE(QDir(r.folder).entryList(QDir::Files), (QStringList{"EKU9003173C9-A15.XML", "EKU9003173C9-A17.XML"}));
     }
 };
 
