@@ -4,8 +4,8 @@
 #   ${CMAKE_BINARY_DIR}/csd/demo.cer, demo.key, demo.password.txt
 #       a demo CSD for the demo company EKU9003173C9 (key: PKCS#8 DER, PBES2/3DES, as SAT issues)
 #   ${CMAKE_BINARY_DIR}/bin/sandbox-pac/pac.cer, pac.key.pem
-#       the offline sandbox's stamping certificate (key: unencrypted PEM; it is made afresh per
-#       build tree and stamps nothing real)
+#       the offline sandbox's stamping certificate (key: unencrypted PEM, mode 0644; it is made
+#       afresh per build tree and stamps nothing real)
 # Run with `cmake -P` it makes one certificate (the variables below); the dates are taken when
 # the build runs, not when the project is configured.
 
@@ -121,6 +121,10 @@ keyUsage = critical, digitalSignature, nonRepudiation
                 -passout "file:${PASSWORD_FILE}")
   else()
     file(COPY_FILE "${WORK_DIR}/key.pem" "${OUT_KEY}")
+    # openssl leaves a new key readable by its owner only. This one is the offline sandbox's
+    # throwaway stamping key: it stamps nothing with fiscal value, and every user who may run
+    # the program must be able to read it to stamp with the sandbox, so it is 0644.
+    file(CHMOD "${OUT_KEY}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
   file(REMOVE_RECURSE "${WORK_DIR}")
   return()

@@ -15,6 +15,8 @@
  *    content. Missing required attributes are reported by CfdiDoc_ProcesaDocumento.
  *  - Each operation that can fail clears the document's last error when it starts; on failure
  *    it returns one of the codes below and the Spanish reason is value 2 of CfdiDoc_GetValue.
+ *    A reason repeats at most 60 characters of any value the caller passed (a path, a name),
+ *    followed by an ellipsis (byte 0x85), so that a huge argument gives a short text.
  *  - Secrets (key password, stamping account) are never logged, returned or written to a file,
  *    and the library's copies are overwritten when no longer needed.
  *  - No C++ exception leaves the library.
@@ -52,7 +54,8 @@ enum CfdiDocResult {
     CFDIDOC_E_DOCUMENT = 8,          /* the document breaks a rule (missing or invalid attribute or node) */
     CFDIDOC_E_SERVICE = 9,           /* stamping service unknown, unreachable or not answering */
     CFDIDOC_E_ACCOUNT = 10,          /* stamping service refused the account (user/password) */
-    CFDIDOC_E_WRITE = 11,            /* the XML or QR image could not be written */
+    CFDIDOC_E_WRITE = 11,            /* the XML or a QR image could not be written, or an output
+                                        path exists and is not a regular file */
     CFDIDOC_E_STATE = 12,            /* the document was already stamped */
     CFDIDOC_E_INTERNAL = 13          /* unexpected failure inside the library */
 };
@@ -179,9 +182,27 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
 /* Completes (NoCertificado, Certificado, Sello), seals with the CSD and has the document
  * stamped with the account of CfdiDoc_SetPACInfo. On success writes the stamped XML (UTF-8) to
  * outPath and the QR of the verification URL to outPath + ".bmp" and outPath + ".png", and
- * returns CFDIDOC_OK; values 1..21 are then available. Any other result means nothing was
- * written to outPath (an existing file there is left untouched) and value 2 holds the reason.
- * password is used only during the call and never kept. Blocks until the service answers. */
+ * returns CFDIDOC_OK; values 1..21 are then available. password is used only during the call
+ * and never kept. Blocks until the service answers.
+ *
+ * Output files: each of the three is written whole under a fresh, unpredictable temporary
+ * name in the folder of outPath (created exclusively, never through an existing name or link;
+ * mode 0644 less the umask) and then renamed over its final name, the XML last and only after
+ * it has been forced to the disk, so that after a crash outPath holds a whole receipt or what
+ * it held before.
+ * A link or device already at any name the library uses is never written through. Calls from
+ * different threads of one process that write the same outPath never mix their files: the
+ * three files on disk always come from one successful call.
+ *
+ * CFDIDOC_E_WRITE, before anything is sealed, stamped or written: outPath, outPath + ".bmp" or
+ * outPath + ".png" exists and is not a regular file (a folder, a device, a FIFO, a symbolic
+ * link to anything), or cannot be examined. CFDIDOC_E_WRITE after stamping: a file could not
+ * be created, written or renamed (the folder is missing, the disk is full, ...); value 2 names
+ * the file and gives the system's reason.
+ *
+ * Any result other than CFDIDOC_OK means outPath, outPath + ".bmp" and outPath + ".png" hold
+ * what they held before the call (or are still absent), byte for byte, and no temporary file
+ * is left; value 2 holds the reason. */
 CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath,
                                              const char* keyPath, const char* password,
                                              const char* outPath);

@@ -4,14 +4,14 @@
 #include "crypto.h"
 #include "encoding.h"
 #include "failure.h"
+#include "messages.h"
+#include "output_files.h"
 #include "qr.h"
 #include "seal.h"
 #include "stamping.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <string_view>
+#include <vector>
 
 namespace cfdidoc {
 namespace {
@@ -32,17 +32,14 @@ private:
     std::string value_;
 };
 
-void removeQuietly(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(path), ignored);
-}
+constexpr const char* kXmlDescription = "el archivo";
 
-bool writeWhole(const std::string& path, const std::string& contents) {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.close();
-    return !out.fail();
+// The receipt's files in the order they are placed.
+std::vector<OutputFile> outputs(const std::string& out, const std::string& shownOut,
+                                std::string_view bmp, std::string_view png, std::string_view xml) {
+    return {{out + ".bmp", shownOut + ".bmp", kQrImageDescription, bmp, false},
+            {out + ".png", shownOut + ".png", kQrImageDescription, png, false},
+            {out, shownOut, kXmlDescription, xml, true}};
 }
 
 }  // namespace
@@ -151,6 +148,9 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
         throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta de la llave privada (.key).");
     std::string out = callerPath(outPath);
     if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
+    const std::string shownOut = callerText(outPath);
+    // Before anything is sealed or stamped: a receipt stamped and then not saved is lost work.
+    refuseUnusableOutputs(outputs(out, shownOut, {}, {}, {}));
 
     Credential credential = openCredential(callerPath(cerPath), callerPath(keyPath), password,
                                            callerText(cerPath), callerText(keyPath));
@@ -166,7 +166,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
         makeStampingService(service_, user_, password_, &serviceError);
     if (!service)
         throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
-                                             ? "El servicio de timbrado " + service_ + " no est\xC3\xA1 disponible."
+                                             ? "El servicio de timbrado " + shown(service_) + " no est\xC3\xA1 disponible."
                                              : serviceError);
     StampResult stamp = service->stamp(sealedXml);
     if (stamp.code != CFDIDOC_OK)
@@ -175,29 +175,13 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     if (stamp.stampedXml.empty())
         throw Failure(CFDIDOC_E_SERVICE, "El servicio de timbrado no devolvi\xC3\xB3 el comprobante timbrado.");
 
-    // The XML appears only once everything else succeeded: callers treat its presence as success.
-    std::string partial = out + ".part";
-    if (!writeWhole(partial, stamp.stampedXml)) {
-        removeQuietly(partial);
-        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir el archivo " + callerText(outPath) + ".");
-    }
     std::string url = verificationUrl(stamp.uuid, root.single("cfdi:Emisor").get("Rfc"),
                                       root.single("cfdi:Receptor").get("Rfc"), root.get("Total"), sello);
+    QrImages qr;
     std::string qrError;
-    if (!writeQrImages(url, out, &qrError)) {
-        removeQuietly(partial);
-        removeQuietly(out + ".bmp");
-        removeQuietly(out + ".png");
-        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir la imagen del c\xC3\xB3" "digo QR: " + qrError);
-    }
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(partial), std::filesystem::path(out), renameError);
-    if (renameError) {
-        removeQuietly(partial);
-        removeQuietly(out + ".bmp");
-        removeQuietly(out + ".png");
-        throw Failure(CFDIDOC_E_WRITE, "No se pudo escribir el archivo " + callerText(outPath) + ".");
-    }
+    if (!encodeQrImages(url, &qr, &qrError)) throw Failure(CFDIDOC_E_WRITE, qrError);
+    // The XML goes in last: callers take its presence for success.
+    placeOutputFiles(outputs(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml));
 
     stamped_ = true;
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);

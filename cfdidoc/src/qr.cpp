@@ -1,5 +1,8 @@
 #include "qr.h"
 
+#include "encoding.h"
+#include "failure.h"
+#include "output_files.h"
 #include "qrcode.h"
 
 #include <zlib.h>
@@ -18,6 +21,15 @@ namespace {
 
 constexpr int kQuietZoneModules = 4;  // the minimum readers expect around a QR symbol
 constexpr int kPixelsPerModule = 4;
+
+// Paths reach this file in the platform's form; messages are UTF-8.
+std::string pathForMessages(const std::string& path) {
+#ifdef _WIN32
+    return cp1252ToUtf8(path);
+#else
+    return path;
+#endif
+}
 
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -195,16 +207,16 @@ bool encodePng(const Modules& m, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-bool writeFile(const std::string& path, const std::uint8_t* bytes, std::size_t size, std::string* error) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
-    bool ok = file && std::fwrite(bytes, 1, size, file.get()) == size;
-    if (file) ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok && error) *error = "No se pudo escribir la imagen del código QR: " + path;
-    return ok;
+bool writeImages(const QrImages& images, const std::string& basePath, std::string* error) {
+    const std::string shownBase = pathForMessages(basePath);
+    try {
+        placeOutputFiles({{basePath + ".bmp", shownBase + ".bmp", kQrImageDescription, images.bmpBytes(), false},
+                          {basePath + ".png", shownBase + ".png", kQrImageDescription, images.pngBytes(), false}});
+        return true;
+    } catch (const Failure& f) {
+        if (error) *error = f.what();
+        return false;
+    }
 }
 
 }  // namespace
@@ -219,25 +231,34 @@ std::string verificationUrl(const std::string& uuid, const std::string& rfcEmiso
            "&tt=" + totalField(total) + "&fe=" + fe;
 }
 
-bool writeQrImages(const std::string& text, const std::string& basePath, std::string* error) {
+bool encodeQrImages(const std::string& text, QrImages* images, std::string* error) {
     const std::optional<qrcode::Symbol> symbol = qrcode::encodeBytes(text);
     if (!symbol) {
-        if (error) *error = "No se pudo generar el código QR.";
+        if (error) *error = "No se pudo generar el c\xC3\xB3" "digo QR.";
         return false;
     }
-    return writeQrImages(*symbol, basePath, error);
+    *images = encodeQrImages(*symbol);
+    return true;
+}
+
+QrImages encodeQrImages(const qrcode::Symbol& symbol) {
+    const Modules modules = modulesOf(symbol);
+    QrImages images;
+    encodePng(modules, images.png);
+    Bytes bmp = encodeBmp(modules);
+    images.bmp = std::move(bmp.data);
+    images.bmpSize = bmp.size;
+    return images;
+}
+
+bool writeQrImages(const std::string& text, const std::string& basePath, std::string* error) {
+    QrImages images;
+    if (!encodeQrImages(text, &images, error)) return false;
+    return writeImages(images, basePath, error);
 }
 
 bool writeQrImages(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error) {
-    const Modules modules = modulesOf(symbol);
-    std::vector<std::uint8_t> png;
-    if (!encodePng(modules, png)) {
-        if (error) *error = "No se pudo comprimir la imagen del código QR.";
-        return false;
-    }
-    const Bytes bmp = encodeBmp(modules);
-    return writeFile(basePath + ".bmp", bmp.data.get(), bmp.size, error) &&
-           writeFile(basePath + ".png", png.data(), png.size(), error);
+    return writeImages(encodeQrImages(symbol), basePath, error);
 }
 
 }  // namespace cfdidoc

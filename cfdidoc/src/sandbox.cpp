@@ -1,6 +1,7 @@
 #include "sandbox.h"
 
 #include "CfdiDoc.h"
+#include "messages.h"
 #include "module_path.h"
 #include "sandbox_rules.h"
 #include "tfd.h"
@@ -8,8 +9,8 @@
 
 #include <openssl/x509.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -21,30 +22,47 @@ namespace {
 constexpr const char* kCfdiNs = "http://www.sat.gob.mx/cfd/3";
 constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
 
-bool readFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// 0 when the whole file was read; otherwise the errno of the step that failed.
+int readWholeFile(const std::string& path, std::string* bytes) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return errno != 0 ? errno : EIO;
+    bytes->clear();
+    char buffer[16384];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    return error;
+}
+
+// A missing file is a build or installation fault; any other failure (permissions, a folder
+// at the name) needs its own reason, or the operator looks for a file that is there.
+std::string unreadableMessage(const char* what, const std::string& path, int error) {
+    if (error == ENOENT)
+        return std::string("No se encontr\xC3\xB3 ") + what + " del servicio de timbrado de prueba: " + path;
+    return std::string("No se pudo leer ") + what + " del servicio de timbrado de prueba " + path + ": " +
+           systemReason(error) + ".";
 }
 
 std::shared_ptr<const SandboxCredentials> readCredentials(const std::string& folder, std::string* error) {
     const std::string cerPath = folder + "/pac.cer";
     const std::string keyPath = folder + "/pac.key.pem";
     std::string der;
-    if (!readFile(cerPath, &der)) {
-        *error = "No se encontró el certificado del servicio de timbrado de prueba: " + cerPath;
+    if (const int readError = readWholeFile(cerPath, &der)) {
+        *error = unreadableMessage("el certificado", cerPath, readError);
         return nullptr;
     }
     auto credentials = std::make_shared<SandboxCredentials>();
     credentials->certificate = crypto::certificateFromDer(der);
     if (!credentials->certificate) {
-        *error = "El certificado del servicio de timbrado de prueba no es válido: " + cerPath;
+        *error = "El certificado del servicio de timbrado de prueba no es v\xC3\xA1lido: " + cerPath;
         return nullptr;
     }
     std::string pem;
-    if (!readFile(keyPath, &pem)) {
-        *error = "No se encontró la llave del servicio de timbrado de prueba: " + keyPath;
+    if (const int readError = readWholeFile(keyPath, &pem)) {
+        crypto::wipe(pem);
+        *error = unreadableMessage("la llave", keyPath, readError);
         return nullptr;
     }
     credentials->key = crypto::privateKeyFromPem(pem, "");
@@ -146,7 +164,7 @@ std::unique_ptr<StampingService> makeStampingService(const std::string& name, co
                                                      const std::string& /*password*/, std::string* error) {
     // The sandbox has no accounts: it never looks at the user or the password.
     if (!name.empty() && name != "sandbox") {
-        if (error) *error = "Servicio de timbrado no disponible: " + name;
+        if (error) *error = "Servicio de timbrado no disponible: " + shown(name);
         return nullptr;
     }
     std::string message;

@@ -23,7 +23,8 @@ struct SandboxCredentials {
 };
 
 // Reads <folder>/pac.cer (DER) and <folder>/pac.key.pem (unencrypted PEM). Null with *error
-// set (a Spanish text naming the missing or broken file) on failure. Results are cached per
+// set on failure: a Spanish text naming the missing, unreadable (with the system's reason) or
+// broken file. Results are cached per
 // folder for the life of the process, so repeated services do not re-read the files.
 std::shared_ptr<const SandboxCredentials> loadSandboxCredentials(const std::string& folder,
                                                                  std::string* error);

@@ -2,9 +2,11 @@
 
 #include "cadena.h"
 #include "crypto.h"
+#include "messages.h"
 #include "sat_catalogs.h"
 
 #include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -164,6 +166,29 @@ std::string formatMicro(Micro value) {
                   static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
     return buffer;
 }
+
+// A running total of amounts. Each amount is below 10^18 millionths, but enough of them pass
+// the 64-bit range; the total then remembers that it no longer means anything, so that no
+// message quotes a wrapped number.
+class Sum {
+public:
+    Sum() = default;
+    Sum(Micro value) : value_(value) {}
+    Sum& operator+=(const Sum& other) {
+        overflowed_ = overflowed_ || other.overflowed_ ||
+                      (other.value_ > 0 && value_ > std::numeric_limits<Micro>::max() - other.value_) ||
+                      (other.value_ < 0 && value_ < std::numeric_limits<Micro>::min() - other.value_);
+        if (!overflowed_) value_ += other.value_;
+        return *this;
+    }
+    friend Sum operator+(Sum a, const Sum& b) { return a += b; }
+    bool overflowed() const { return overflowed_; }
+    Micro value() const { return value_; }
+
+private:
+    Micro value_ = 0;
+    bool overflowed_ = false;
+};
 
 // Amount of an attribute already checked by its type rule; 0 when absent or malformed
 // (the type rule reports those).
@@ -329,7 +354,7 @@ private:
 
 using RuleFn = std::function<void(const Doc&, Findings&)>;
 
-std::string quoted(const std::string& value) { return "(" + value + ")"; }
+std::string quoted(const std::string& value) { return "(" + shown(value) + ")"; }
 
 // ---------------------------------------------------------------- attribute rules
 
@@ -715,7 +740,13 @@ void ruleComprobanteTotals(const Doc& d, Findings& out) {
     const Micro subTotal = amountOf(d.comprobante, "SubTotal");
     const Micro descuento = amountOf(d.comprobante, "Descuento");
     const Micro total = amountOf(d.comprobante, "Total");
-    const Micro expectedSubTotal = amountOf(d.nomina, "TotalPercepciones") + amountOf(d.nomina, "TotalOtrosPagos");
+    const Sum expected = Sum(amountOf(d.nomina, "TotalPercepciones")) + amountOf(d.nomina, "TotalOtrosPagos");
+    const Sum difference = Sum(subTotal) + -descuento;
+    if (expected.overflowed() || difference.overflowed()) {
+        out.add("CFDI33151", "La suma de los importes del comprobante excede el m\xC3\xA1ximo representable.");
+        return;
+    }
+    const Micro expectedSubTotal = expected.value();
     if (subTotal != expectedSubTotal)
         out.add("NOM220", "El atributo SubTotal " + quoted(amountText(d.comprobante, "SubTotal")) +
                               " no es igual a TotalPercepciones + TotalOtrosPagos " +
@@ -724,9 +755,9 @@ void ruleComprobanteTotals(const Doc& d, Findings& out) {
     if (descuento != totalDeducciones)
         out.add("NOM221", "El atributo Descuento " + quoted(amountText(d.comprobante, "Descuento")) +
                               " no es igual a TotalDeducciones " + quoted(formatMicro(totalDeducciones)) + ".");
-    if (total != subTotal - descuento)
+    if (total != difference.value())
         out.add("CFDI33150", "El atributo Total " + quoted(amountText(d.comprobante, "Total")) +
-                                 " no es igual a SubTotal - Descuento " + quoted(formatMicro(subTotal - descuento)) + ".");
+                                 " no es igual a SubTotal - Descuento " + quoted(formatMicro(difference.value())) + ".");
     for (xmlNodePtr c : d.concepto) {
         if (amountOf(c, "ValorUnitario") != subTotal)
             out.add("NOM222", "El atributo cfdi:Concepto@ValorUnitario " + quoted(amountText(c, "ValorUnitario")) +
@@ -773,26 +804,37 @@ bool isJubilacion(const std::string& tipo) { return isOneOf(tipo, {"039", "044"}
 void rulePercepcionTotals(const Doc& d, Findings& out) {
     if (!d.nomina) return;
     const char* label = "nomina12:Percepciones";
-    Micro sueldos = 0, separacion = 0, jubilacion = 0, gravado = 0, exento = 0;
+    Sum sueldosSum, separacionSum, jubilacionSum, gravadoSum, exentoSum;
     bool anySueldos = false, anySeparacion = false, anyJubilacion = false;
     for (xmlNodePtr p : d.percepcion) {
         const std::string tipo = attrOr(p, "TipoPercepcion");
-        const Micro importe = amountOf(p, "ImporteGravado") + amountOf(p, "ImporteExento");
-        gravado += amountOf(p, "ImporteGravado");
-        exento += amountOf(p, "ImporteExento");
+        const Sum importe = Sum(amountOf(p, "ImporteGravado")) + amountOf(p, "ImporteExento");
+        gravadoSum += amountOf(p, "ImporteGravado");
+        exentoSum += amountOf(p, "ImporteExento");
         if (isSeparacion(tipo)) {
-            separacion += importe;
+            separacionSum += importe;
             anySeparacion = true;
         } else if (isJubilacion(tipo)) {
-            jubilacion += importe;
+            jubilacionSum += importe;
             anyJubilacion = true;
         } else {
-            sueldos += importe;
+            sueldosSum += importe;
             anySueldos = true;
         }
     }
+    const Sum totalSum = sueldosSum + separacionSum + jubilacionSum;
+    const Sum gravadoExentoSum = gravadoSum + exentoSum;
+    const Sum sumOfTotalsSum = Sum(amountOf(d.percepciones, "TotalSueldos")) +
+                               amountOf(d.percepciones, "TotalSeparacionIndemnizacion") +
+                               amountOf(d.percepciones, "TotalJubilacionPensionRetiro");
+    if (totalSum.overflowed() || gravadoExentoSum.overflowed() || sumOfTotalsSum.overflowed()) {
+        out.add("NOM237", "La suma de los importes de las percepciones excede el m\xC3\xA1ximo representable.");
+        return;
+    }
+    const Micro sueldos = sueldosSum.value(), separacion = separacionSum.value(),
+                jubilacion = jubilacionSum.value(), gravado = gravadoSum.value(), exento = exentoSum.value();
     checkTotal(out, "NOM230", d.nomina, "nomina12:Nomina", "TotalPercepciones", d.percepciones != nullptr,
-               sueldos + separacion + jubilacion, "TotalSueldos + TotalSeparacionIndemnizacion + TotalJubilacionPensionRetiro");
+               totalSum.value(), "TotalSueldos + TotalSeparacionIndemnizacion + TotalJubilacionPensionRetiro");
     if (!d.percepciones) return;
     checkTotal(out, "NOM231", d.percepciones, label, "TotalSueldos", anySueldos, sueldos,
                "percepciones distintas de 022, 023, 025, 039 y 044");
@@ -802,11 +844,9 @@ void rulePercepcionTotals(const Doc& d, Findings& out) {
                "percepciones 039 o 044");
     checkTotal(out, "NOM234", d.percepciones, label, "TotalGravado", true, gravado, "ImporteGravado de las percepciones");
     checkTotal(out, "NOM235", d.percepciones, label, "TotalExento", true, exento, "ImporteExento de las percepciones");
-    const Micro sumOfTotals = amountOf(d.percepciones, "TotalSueldos") +
-                              amountOf(d.percepciones, "TotalSeparacionIndemnizacion") +
-                              amountOf(d.percepciones, "TotalJubilacionPensionRetiro");
-    if (sumOfTotals != gravado + exento)
-        out.add("NOM236", "La suma de TotalGravado y TotalExento " + quoted(formatMicro(gravado + exento)) +
+    const Micro sumOfTotals = sumOfTotalsSum.value();
+    if (sumOfTotals != gravadoExentoSum.value())
+        out.add("NOM236", "La suma de TotalGravado y TotalExento " + quoted(formatMicro(gravadoExentoSum.value())) +
                               " no es igual a TotalSueldos + TotalSeparacionIndemnizacion + "
                               "TotalJubilacionPensionRetiro " + quoted(formatMicro(sumOfTotals)) + ".");
 }
@@ -814,7 +854,7 @@ void rulePercepcionTotals(const Doc& d, Findings& out) {
 void ruleDeduccionTotals(const Doc& d, Findings& out) {
     if (!d.nomina) return;
     const char* label = "nomina12:Deducciones";
-    Micro impuestos = 0, otras = 0;
+    Sum impuestos, otras;
     bool anyImpuestos = false, anyOtras = false;
     for (xmlNodePtr x : d.deduccion) {
         if (attrOr(x, "TipoDeduccion") == "002") {
@@ -825,21 +865,29 @@ void ruleDeduccionTotals(const Doc& d, Findings& out) {
             anyOtras = true;
         }
     }
+    const Sum total = impuestos + otras;
+    if (total.overflowed()) {
+        out.add("NOM243", "La suma de los importes de las deducciones excede el m\xC3\xA1ximo representable.");
+        return;
+    }
     checkTotal(out, "NOM240", d.nomina, "nomina12:Nomina", "TotalDeducciones", d.deducciones != nullptr,
-               impuestos + otras, "TotalOtrasDeducciones + TotalImpuestosRetenidos");
+               total.value(), "TotalOtrasDeducciones + TotalImpuestosRetenidos");
     if (!d.deducciones) return;
-    checkTotal(out, "NOM241", d.deducciones, label, "TotalImpuestosRetenidos", anyImpuestos, impuestos,
+    checkTotal(out, "NOM241", d.deducciones, label, "TotalImpuestosRetenidos", anyImpuestos, impuestos.value(),
                "deducciones 002 (ISR)");
-    checkTotal(out, "NOM242", d.deducciones, label, "TotalOtrasDeducciones", anyOtras, otras,
+    checkTotal(out, "NOM242", d.deducciones, label, "TotalOtrasDeducciones", anyOtras, otras.value(),
                "deducciones distintas de 002");
 }
 
 void ruleOtrosPagos(const Doc& d, Findings& out) {
     if (!d.nomina) return;
-    Micro sum = 0;
+    Sum sum;
     for (xmlNodePtr o : d.otroPago) sum += amountOf(o, "Importe");
-    checkTotal(out, "NOM250", d.nomina, "nomina12:Nomina", "TotalOtrosPagos", d.otrosPagos != nullptr, sum,
-               "importes de nomina12:OtroPago");
+    if (sum.overflowed())
+        out.add("NOM254", "La suma de los importes de los otros pagos excede el m\xC3\xA1ximo representable.");
+    else
+        checkTotal(out, "NOM250", d.nomina, "nomina12:Nomina", "TotalOtrosPagos", d.otrosPagos != nullptr,
+                   sum.value(), "importes de nomina12:OtroPago");
     const std::string regimen = attrOr(d.nReceptor, "TipoRegimen");
     for (xmlNodePtr o : d.otroPago) {
         if (attrOr(o, "TipoOtroPago") != "002") continue;

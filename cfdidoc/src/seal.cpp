@@ -2,6 +2,7 @@
 
 #include "CfdiDoc.h"
 #include "failure.h"
+#include "messages.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -111,23 +112,23 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
     c->certificate = crypto::certificateFromDer(c->certificateDer);
     if (!c->certificate)
         throw Failure(CFDIDOC_E_CERTIFICATE,
-                      "El archivo " + shownCer + " no es un certificado X.509 en formato DER (.cer).");
+                      "El archivo " + shown(shownCer) + " no es un certificado X.509 en formato DER (.cer).");
     c->number = crypto::satCertificateNumber(c->certificate.get());
 
     if (!keyRead)
         throw Failure(CFDIDOC_E_KEY,
-                      "No se pudo leer el archivo de la llave privada (.key): " + shownKey);
+                      "No se pudo leer el archivo de la llave privada (.key): " + shown(shownKey));
     crypto::KeyOpenError why = crypto::KeyOpenError::None;
     c->key = crypto::openPkcs8Der(keyDer, password, &why);
     if (why == crypto::KeyOpenError::WrongPassword)
         throw Failure(CFDIDOC_E_PASSWORD,
                       "La contrase\xC3\xB1" "a de la llave privada no es correcta.");
     if (!c->key)
-        throw Failure(CFDIDOC_E_KEY, "El archivo " + shownKey +
+        throw Failure(CFDIDOC_E_KEY, "El archivo " + shown(shownKey) +
                                          " no es una llave privada PKCS#8 cifrada (.key).");
     if (!crypto::keyMatchesCertificate(c->key.get(), c->certificate.get()))
         throw Failure(CFDIDOC_E_KEY_MISMATCH,
-                      "La llave privada no corresponde al certificado " + c->number + ".");
+                      "La llave privada no corresponde al certificado " + shown(c->number) + ".");
     c->certificateBase64 = crypto::base64Encode(c->certificateDer);
     return c;
 }
@@ -152,7 +153,7 @@ Credential openCredential(const std::string& cerPath, const std::string& keyPath
     std::string certificateDer;
     if (!readFile(cerPath, &certificateDer))
         throw Failure(CFDIDOC_E_CERTIFICATE,
-                      "No se pudo leer el archivo del certificado (.cer): " + shownCer);
+                      "No se pudo leer el archivo del certificado (.cer): " + shown(shownCer));
     std::string keyDer;
     const bool keyRead = readFile(keyPath, &keyDer);
 
@@ -183,7 +184,7 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
     int n = std::sscanf(fecha.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon,
                         &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &tail);
     if (n != 6 || fecha.size() != 19)
-        throw Failure(CFDIDOC_E_DOCUMENT, "El atributo Fecha de cfdi:Comprobante (" + fecha +
+        throw Failure(CFDIDOC_E_DOCUMENT, "El atributo Fecha de cfdi:Comprobante (" + shown(fecha) +
                                               ") no tiene la forma AAAA-MM-DDThh:mm:ss.");
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
@@ -197,8 +198,8 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
     std::time_t to = crypto::certificateNotAfter(credential.certificate());
     if (utc < from || utc > to)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
-                      "La Fecha " + fecha + " del comprobante no est\xC3\xA1 dentro de la vigencia "
-                      "del certificado " + credential.number() + " (" + utcDate(from) + " a " +
+                      "La Fecha " + shown(fecha) + " del comprobante no est\xC3\xA1 dentro de la vigencia "
+                      "del certificado " + shown(credential.number()) + " (" + utcDate(from) + " a " +
                       utcDate(to) + ").");
 }
 
@@ -207,11 +208,11 @@ void checkValidAt(const Credential& credential, std::time_t now) {
     const std::time_t to = crypto::certificateNotAfter(credential.certificate());
     if (now > to)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
-                      "El certificado " + credential.number() + " venci\xC3\xB3 el " + utcDate(to) +
+                      "El certificado " + shown(credential.number()) + " venci\xC3\xB3 el " + utcDate(to) +
                           "; tramite un CSD nuevo ante el SAT.");
     if (now < from)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
-                      "El certificado " + credential.number() + " es v\xC3\xA1lido hasta el " +
+                      "El certificado " + shown(credential.number()) + " es v\xC3\xA1lido hasta el " +
                           utcDate(from) + ".");
 }
 

@@ -3,9 +3,9 @@
 // The offline sandbox is one implementation; a real PAC's web service is another.
 //
 // The sandbox's own stamping certificate is made at build time (cfdidoc/GenerateCerts.cmake):
-// <folder of the library>/sandbox-pac/pac.cer (DER) and pac.key.pem (PEM, unencrypted: a
-// throwaway key made per build tree, worthless outside the sandbox; open it with
-// crypto::privateKeyFromPem(pem, "")). Failure codes are the CFDIDOC_E_* of CfdiDoc.h:
+// <folder of the library>/sandbox-pac/pac.cer (DER) and pac.key.pem (PEM, unencrypted and
+// readable by every user: a throwaway key made per build tree, worthless outside the sandbox;
+// open it with crypto::privateKeyFromPem(pem, "")). Failure codes are the CFDIDOC_E_* of CfdiDoc.h:
 // CFDIDOC_E_DOCUMENT for a broken rule, CFDIDOC_E_SERVICE / CFDIDOC_E_ACCOUNT for the service.
 #include <memory>
 #include <string>

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -111,7 +113,12 @@ TEST_F(QrImagesTest, BothImagesDecodeToTheUrl) {
 TEST(QrImages, UnwritableFolderIsReported) {
     std::string error;
     EXPECT_FALSE(cfdidoc::writeQrImages("x", "/nonexistent-folder/qr", &error));
-    EXPECT_NE(error.find("/nonexistent-folder/qr.bmp"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nonexistent-folder/qr."), std::string::npos) << error;
+    // What failed is said once, and why.
+    const std::string prefix = "No se pudo escribir la imagen del c\xC3\xB3" "digo QR ";
+    EXPECT_EQ(error.find(prefix), 0u) << error;
+    EXPECT_EQ(error.find(prefix, 1), std::string::npos) << error;
+    EXPECT_NE(error.find(": " + std::generic_category().message(ENOENT) + "."), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <regex>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 namespace crypto = cfdidoc::crypto;
@@ -250,6 +255,70 @@ TEST_F(SandboxTest, ReceiptWithoutDeductionsPasses) {
     EXPECT_EQ(result.code, CFDIDOC_OK) << result.error;
 }
 
+// ------------------------------------------------------------------ sums past 64 bits
+
+// Each amount is a valid one; ten of them pass what a 64-bit count of millionths holds.
+struct OverflowCase {
+    const char* name;
+    const char* copied;     // XPath of the item that is copied ten times
+    const char* attribute;  // set to the largest amount on every copy
+    const char* tipo;       // the copies' type attribute and value, "name=value"; empty: kept
+    const char* expected;   // the only finding
+};
+
+class SandboxOverflowTest : public SandboxTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(SandboxOverflowTest, HugeSumIsRefusedWithoutQuotingIt) {
+    const OverflowCase& c = GetParam();
+    const std::string xml = sealedValid([&](xmlDocPtr doc) {
+        forEachNode(doc, c.copied, [&](xmlNodePtr item) {
+            for (int i = 0; i < 10; ++i) {
+                // Attributes only: an OtroPago copied without its SubsidioAlEmpleo.
+                xmlNodePtr copy = xmlCopyNode(item, 2);
+                xmlSetProp(copy, BAD_CAST c.attribute, BAD_CAST "999999999999.99");
+                const std::string tipo = c.tipo;
+                if (!tipo.empty()) {
+                    const auto eq = tipo.find('=');
+                    xmlSetProp(copy, BAD_CAST tipo.substr(0, eq).c_str(), BAD_CAST tipo.substr(eq + 1).c_str());
+                }
+                xmlAddChild(item->parent, copy);
+            }
+        });
+    });
+    const auto result = stampAt(xml, now_);
+    EXPECT_EQ(result.code, CFDIDOC_E_DOCUMENT);
+    EXPECT_EQ(result.error, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, SandboxOverflowTest,
+    ::testing::Values(
+        OverflowCase{"Percepciones", "//nomina12:Percepcion[@Clave='P01']", "ImporteGravado", "",
+                     "NOM237: La suma de los importes de las percepciones excede el máximo representable."},
+        OverflowCase{"Deducciones", "//nomina12:Deduccion[@Clave='001']", "Importe", "",
+                     "NOM243: La suma de los importes de las deducciones excede el máximo representable."},
+        OverflowCase{"OtrosPagos", "//nomina12:OtroPago", "Importe", "TipoOtroPago=999",
+                     "NOM254: La suma de los importes de los otros pagos excede el máximo representable."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Just under the limit the sums are still exact, and the totals are checked against them.
+TEST_F(SandboxTest, LargeSumsThatFitAreStillCompared) {
+    const std::string xml = sealedValid([](xmlDocPtr doc) {
+        forEachNode(doc, "//nomina12:Deduccion[@Clave='001']", [](xmlNodePtr item) {
+            for (int i = 0; i < 8; ++i) {
+                xmlNodePtr copy = xmlCopyNode(item, 2);
+                xmlSetProp(copy, BAD_CAST "Importe", BAD_CAST "999999999999.99");
+                xmlAddChild(item->parent, copy);
+            }
+        });
+    });
+    const auto result = stampAt(xml, now_);
+    EXPECT_NE(result.error.find("NOM242: El atributo nomina12:Deducciones@TotalOtrasDeducciones (30.00) no es "
+                                "igual a la suma de deducciones distintas de 002 (8000000000029.92)"),
+              std::string::npos)
+        << result.error;
+}
+
 // ------------------------------------------------------------------ seal and certificate
 
 TEST_F(SandboxTest, DocumentChangedAfterSealingIsRefused) {
@@ -447,6 +516,52 @@ TEST(StampingServiceFactory, UnknownServiceIsNamed) {
     EXPECT_FALSE(cfdidoc::makeStampingService("pac-real", "user", "secret", &error));
     EXPECT_EQ(error, "Servicio de timbrado no disponible: pac-real");
     EXPECT_EQ(error.find("secret"), std::string::npos);
+}
+
+// A key the program cannot read is there: the message says so, and why.
+struct UnreadableKeyCase {
+    const char* name;
+    bool needsNonRoot;  // root reads a file whatever its mode
+    std::function<void(const std::string& key)> spoil;
+    int error;
+};
+
+class UnreadableSandboxKey : public ::testing::TestWithParam<UnreadableKeyCase> {};
+
+TEST_P(UnreadableSandboxKey, IsReportedWithItsReason) {
+    const UnreadableKeyCase& c = GetParam();
+    if (c.needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads the key whatever its mode";
+    const std::string folder = tempPath(std::string("unreadable-key-") + c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(sandboxPacDirectory() + "/pac.cer", folder + "/pac.cer");
+    const std::string key = folder + "/pac.key.pem";
+    c.spoil(key);
+    std::string error;
+    EXPECT_FALSE(cfdidoc::loadSandboxCredentials(folder, &error));
+    EXPECT_EQ(error, "No se pudo leer la llave del servicio de timbrado de prueba " + key + ": " +
+                         std::generic_category().message(c.error) + ".");
+    std::filesystem::permissions(key, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UnreadableSandboxKey,
+    ::testing::Values(
+        UnreadableKeyCase{"mode_000", true,
+                          [](const std::string& key) {
+                              std::filesystem::copy_file(sandboxPacDirectory() + "/pac.key.pem", key);
+                              std::filesystem::permissions(key, std::filesystem::perms::none);
+                          },
+                          EACCES},
+        UnreadableKeyCase{"folder_at_its_name", false,
+                          [](const std::string& key) { std::filesystem::create_directory(key); }, EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any user who can run the program stamps with the sandbox: its throwaway key is not private.
+TEST(StampingServiceFactory, BuiltSandboxKeyIsReadableByEveryUser) {
+    struct stat info {};
+    ASSERT_EQ(::stat((sandboxPacDirectory() + "/pac.key.pem").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0444, 0444u) << std::oct << (info.st_mode & 0777);
 }
 
 TEST(StampingServiceFactory, MissingCertificateIsNamed) {

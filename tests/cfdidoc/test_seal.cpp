@@ -11,7 +11,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <functional>
+#include <system_error>
 
 namespace {
 
@@ -381,12 +383,95 @@ TEST(Process, FailureLeavesAnExistingFileUntouched) {
 TEST(Process, UnwritableFolderIsAWriteFailure) {
     fixture::CsdFiles csd = fixture::demoCsd();
     Handle doc(fixture::newReceipt());
-    std::string out = fixture::tempDir() + "/no-such-folder/receipt.XML";
+    std::string out = fixture::tempDir() + "/no-such-folder/r.XML";
     EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
                                        out.c_str()),
               CFDIDOC_E_WRITE)
         << CfdiDoc_GetValue(doc.h, 2);
     EXPECT_FALSE(fs::exists(out));
+    // The file and the system's reason, each said once.
+    const std::string message = CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_EQ(message, "No se pudo escribir el archivo " + out + ": " +
+                           std::generic_category().message(ENOENT) + ".");
+}
+
+// ---------------------------------------------------------------------------------------
+// A huge argument gives a short message that still names the value's beginning.
+
+struct LongValueCase {
+    const char* name;
+    bool isPath;  // the value is a path in the test's folder
+    // Runs the failing call with the value; returns its result.
+    std::function<int(int32_t h, const std::string& value)> call;
+    int code;
+};
+
+std::string outPath(const std::string& name) { return fixture::tempDir() + "/long-" + name + ".XML"; }
+
+int process(int32_t h, const std::string& cer, const std::string& key, const std::string& out) {
+    return CfdiDoc_ProcesaDocumento(h, cer.c_str(), key.c_str(), fixture::demoCsd().password.c_str(), out.c_str());
+}
+
+const LongValueCase kLongValues[] = {
+    {"certificate_path", true,
+     [](int32_t h, const std::string& v) { return process(h, v, fixture::demoCsd().key, outPath("cer")); },
+     CFDIDOC_E_CERTIFICATE},
+    {"key_path", true,
+     [](int32_t h, const std::string& v) { return process(h, fixture::demoCsd().cer, v, outPath("key")); },
+     CFDIDOC_E_KEY},
+    {"output_path", true,
+     [](int32_t h, const std::string& v) { return process(h, fixture::demoCsd().cer, fixture::demoCsd().key, v); },
+     CFDIDOC_E_WRITE},
+    {"certificate_path_checked", true,
+     [](int32_t h, const std::string& v) {
+         return CfdiDoc_CerKeyMatch(h, v.c_str(), fixture::demoCsd().key.c_str(), fixture::demoCsd().password.c_str());
+     },
+     CFDIDOC_E_CERTIFICATE},
+    {"stamping_service", false,
+     [](int32_t h, const std::string& v) {
+         CfdiDoc_SetStampingService(h, v.c_str());
+         return process(h, fixture::demoCsd().cer, fixture::demoCsd().key, outPath("service"));
+     },
+     CFDIDOC_E_SERVICE},
+    {"fecha", false,
+     [](int32_t h, const std::string& v) {
+         CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", "15", v.c_str(), "99", "", "1000.00", "150.50", "MXN", "",
+                                           "849.50", "N", "PUE", "64000", "");
+         return process(h, fixture::demoCsd().cer, fixture::demoCsd().key, outPath("fecha"));
+     },
+     CFDIDOC_E_DOCUMENT},
+    {"receptor_nombre", false,
+     [](int32_t h, const std::string& v) {
+         CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", v.c_str(), "", "", "P01");
+         return process(h, fixture::demoCsd().cer, fixture::demoCsd().key, outPath("nombre"));
+     },
+     CFDIDOC_E_DOCUMENT},
+};
+
+class LongValues : public ::testing::TestWithParam<LongValueCase> {};
+
+TEST_P(LongValues, MessageQuotesOnlyTheBeginning) {
+    const LongValueCase& c = GetParam();
+    const std::string start = c.isPath ? fixture::tempDir() + "/LONG-START-" : "LONG-START-";
+    const std::string value = start + std::string(1 << 20, 'v');
+    Handle doc(fixture::newReceipt());
+    EXPECT_EQ(c.call(doc.h, value), c.code) << std::string(CfdiDoc_GetValue(doc.h, 2)).substr(0, 400);
+    const std::string message = CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_LT(message.size(), 400u) << message.substr(0, 400);
+    // Sixty characters of the value, then the ellipsis (byte 0x85 in Windows-1252).
+    EXPECT_NE(message.find(value.substr(0, 60) + "\x85"), std::string::npos) << message.substr(0, 400);
+    EXPECT_EQ(message.find(value.substr(0, 61)), std::string::npos) << message.substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, LongValues, ::testing::ValuesIn(kLongValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LongValues, ShortValuesAreQuotedWhole) {
+    const std::string sixty(60, 'n');
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetStampingService(doc.h, sixty.c_str());
+    EXPECT_EQ(process(doc.h, fixture::demoCsd().cer, fixture::demoCsd().key, outPath("sixty")), CFDIDOC_E_SERVICE);
+    EXPECT_EQ(std::string(CfdiDoc_GetValue(doc.h, 2)), "Servicio de timbrado no disponible: " + sixty);
 }
 
 // ---------------------------------------------------------------------------------------

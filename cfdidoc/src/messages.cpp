@@ -1,0 +1,33 @@
+#include "messages.h"
+
+#include "encoding.h"
+
+namespace cfdidoc {
+
+std::string shown(std::string_view utf8) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        if (characters == kShownCharacters) return std::string(utf8.substr(0, i)) + "\xE2\x80\xA6";
+        ++characters;
+    }
+    return std::string(utf8);
+}
+
+std::string systemReason(const std::error_code& error) {
+    std::string text = error.message();
+#ifdef _WIN32
+    // Windows words its reasons in the ANSI code page; messages are assembled in UTF-8.
+    text = cp1252ToUtf8(text);
+#endif
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
+                             text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string systemReason(int errnoValue) {
+    return systemReason(std::error_code(errnoValue, std::generic_category()));
+}
+
+}  // namespace cfdidoc

@@ -1,0 +1,349 @@
+#include "output_files.h"
+
+#include "CfdiDoc.h"
+#include "failure.h"
+#include "messages.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace cfdidoc {
+namespace {
+
+// ---------------------------------------------------------------- the platform's file calls
+
+struct PathState {
+    bool exists = false;
+    const char* notRegular = nullptr;  // what it is instead, for the message; null when regular
+    std::error_code error;             // the path could not be looked at
+};
+
+#ifdef _WIN32
+
+std::error_code lastError() {
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+bool alreadyExists(const std::error_code& e) {
+    return e.value() == ERROR_FILE_EXISTS || e.value() == ERROR_ALREADY_EXISTS;
+}
+
+// A reparse point may be a symbolic link or a junction; either would send the write elsewhere.
+PathState lookAt(const std::string& path) {
+    PathState state;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            state.error = std::error_code(static_cast<int>(code), std::system_category());
+        return state;
+    }
+    state.exists = true;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) state.notRegular = "es un enlace simb\xC3\xB3lico";
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY) state.notRegular = "es una carpeta";
+    else if (attributes & FILE_ATTRIBUTE_DEVICE) state.notRegular = "es un dispositivo";
+    return state;
+}
+
+// CREATE_NEW fails on any existing name, a link included: nothing is opened but our own file.
+std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created) {
+    *created = false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastError();
+    *created = true;
+    std::error_code error;
+    while (!bytes.empty() && !error) {
+        // Parenthesised: <windows.h> may define min as a macro.
+        const DWORD chunk = static_cast<DWORD>((std::min)(bytes.size(), std::size_t{1} << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) error = lastError();
+        bytes.remove_prefix(written);
+    }
+    if (!error && durable && !FlushFileBuffers(file)) error = lastError();
+    if (!CloseHandle(file) && !error) error = lastError();
+    return error;
+}
+
+std::error_code renameReplacing(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return lastError();
+}
+
+std::error_code hardLink(const std::string& existing, const std::string& newName) {
+    if (CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr)) return {};
+    return lastError();
+}
+
+void removeQuietly(const std::string& path) { DeleteFileA(path.c_str()); }
+
+std::size_t folderEnd(const std::string& path) {
+    const std::size_t at = path.find_last_of("/\\:");
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+#else
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+bool alreadyExists(const std::error_code& e) { return e.value() == EEXIST; }
+
+// lstat, not stat: a symbolic link is judged as itself, never by what it points at.
+PathState lookAt(const std::string& path) {
+    PathState state;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) state.error = lastError();
+        return state;
+    }
+    state.exists = true;
+    if (S_ISLNK(info.st_mode)) state.notRegular = "es un enlace simb\xC3\xB3lico";
+    else if (S_ISDIR(info.st_mode)) state.notRegular = "es una carpeta";
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) state.notRegular = "es un dispositivo";
+    else if (S_ISFIFO(info.st_mode)) state.notRegular = "es una tuber\xC3\xAD" "a con nombre (FIFO)";
+    else if (S_ISSOCK(info.st_mode)) state.notRegular = "es un socket";
+    else if (!S_ISREG(info.st_mode)) state.notRegular = "no es un archivo regular";
+    return state;
+}
+
+// O_EXCL makes the name ours alone: an existing file, link or device there fails the open.
+// O_NOFOLLOW guards systems where O_EXCL alone would still follow a final link.
+std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created) {
+    *created = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return lastError();
+    *created = true;
+    std::error_code error;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = lastError();
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!error && durable && ::fsync(fd) != 0) error = lastError();
+    if (::close(fd) != 0 && !error) error = lastError();
+    return error;
+}
+
+std::error_code renameReplacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return lastError();
+}
+
+// Flags 0: the link is made to the name itself, never to what a symbolic link points at.
+std::error_code hardLink(const std::string& existing, const std::string& newName) {
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0) return {};
+    return lastError();
+}
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+std::size_t folderEnd(const std::string& path) {
+    const std::size_t at = path.find_last_of('/');
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+#endif
+
+// ---------------------------------------------------------------- names and messages
+
+// In the destination's folder, so that the final rename stays within one file system; random,
+// so that no one can plant anything at the name beforehand; short, so that a long
+// destination name does not push it past the system's limit.
+std::string freshNameBeside(const std::string& destination) {
+    unsigned char random[8];
+    if (RAND_bytes(random, sizeof random) != 1) {
+        std::random_device device;
+        for (auto& b : random) b = static_cast<unsigned char>(device());
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string name = destination.substr(0, folderEnd(destination)) + ".cfdidoc-";
+    for (unsigned char b : random) {
+        name += hex[b >> 4];
+        name += hex[b & 15];
+    }
+    return name + ".tmp";
+}
+
+std::string writeMessage(const OutputFile& file, const std::error_code& error) {
+    return std::string("No se pudo escribir ") + file.description + " " + shown(file.shownPath) +
+           ": " + systemReason(error) + ".";
+}
+
+Failure writeFailure(const OutputFile& file, const std::error_code& error) {
+    return Failure(CFDIDOC_E_WRITE, writeMessage(file, error));
+}
+
+// A name taken with an exclusive create can collide only with a file someone else made;
+// another random name then does.
+constexpr int kNameAttempts = 16;
+
+// Writes bytes under a fresh name beside the destination and returns that name.
+std::string writeTemporary(const OutputFile& file) {
+    std::error_code error;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = freshNameBeside(file.path);
+        bool created = false;
+        error = writeNewFile(name, file.bytes, file.durable, &created);
+        if (!error) return name;
+        if (created) removeQuietly(name);
+        if (!alreadyExists(error)) break;
+    }
+    throw writeFailure(file, error);
+}
+
+// What an earlier file of the set held, kept until the whole set is in place.
+struct Slot {
+    std::string temporary;  // the new content, until renamed into place
+    std::string backup;     // empty when the destination did not exist
+    bool backupMoved = false;  // the old file was renamed away, not linked
+    bool placed = false;
+};
+
+// A hard link keeps the old file at its name until the new one atomically replaces it; where
+// the file system has no hard links the old file is renamed aside instead.
+std::error_code keepPrevious(const OutputFile& file, Slot& slot) {
+    std::error_code error;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = freshNameBeside(file.path);
+        error = hardLink(file.path, name);
+        if (!error) {
+            slot.backup = name;
+            return {};
+        }
+        if (!alreadyExists(error)) break;
+    }
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        // The empty file reserves the name; the rename then replaces only our own file.
+        const std::string name = freshNameBeside(file.path);
+        bool created = false;
+        error = writeNewFile(name, {}, false, &created);
+        if (error) {
+            if (created) removeQuietly(name);
+            if (alreadyExists(error)) continue;
+            return error;
+        }
+        error = renameReplacing(file.path, name);
+        if (error) {
+            removeQuietly(name);
+            return error;
+        }
+        slot.backup = name;
+        slot.backupMoved = true;
+        return {};
+    }
+    return error;
+}
+
+void dropBackups(std::vector<Slot>& slots) {
+    for (Slot& slot : slots)
+        if (!slot.backup.empty()) removeQuietly(slot.backup);
+}
+
+// Puts every destination back as it was before the call and removes what the call made.
+void rollBack(const std::vector<OutputFile>& files, std::vector<Slot>& slots) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Slot& slot = slots[i];
+        if (!slot.placed) removeQuietly(slot.temporary);
+        if (!slot.backup.empty()) {
+            // Should this rename fail too, the old content stays under the backup's name
+            // rather than being lost.
+            if (slot.placed || slot.backupMoved) renameReplacing(slot.backup, files[i].path);
+            else removeQuietly(slot.backup);
+        } else if (slot.placed) {
+            removeQuietly(files[i].path);
+        }
+    }
+}
+
+std::mutex& placeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+testing::BeforePlaceHook& beforePlaceHook() {
+    static testing::BeforePlaceHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void refuseUnusableOutput(const OutputFile& file) {
+    const PathState state = lookAt(file.path);
+    if (state.error)
+        throw Failure(CFDIDOC_E_WRITE, std::string("No se puede escribir ") + file.description + " " +
+                                           shown(file.shownPath) + ": " + systemReason(state.error) + ".");
+    if (state.exists && state.notRegular)
+        throw Failure(CFDIDOC_E_WRITE, std::string("No se puede escribir ") + file.description + " " +
+                                           shown(file.shownPath) + ": ya existe y " + state.notRegular +
+                                           ", no un archivo regular.");
+}
+
+void refuseUnusableOutputs(const std::vector<OutputFile>& files) {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) refuseUnusableOutput(*file);
+}
+
+void placeOutputFiles(const std::vector<OutputFile>& files) {
+    refuseUnusableOutputs(files);
+
+    // Written last first, for the same reason.
+    std::vector<Slot> slots(files.size());
+    std::size_t pending = files.size();
+    try {
+        for (; pending > 0; --pending) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
+    } catch (...) {
+        for (std::size_t i = pending; i < files.size(); ++i) removeQuietly(slots[i].temporary);
+        throw;
+    }
+
+    // Another call's files for the same names must go in all before or all after ours.
+    std::lock_guard<std::mutex> lock(placeMutex());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const OutputFile& file = files[i];
+        Slot& slot = slots[i];
+        std::error_code error;
+        try {
+            // Looked at again: something may have been put at the name since the first look.
+            refuseUnusableOutput(file);
+        } catch (...) {
+            rollBack(files, slots);
+            throw;
+        }
+        // The last file needs no copy of what it replaces: its rename is the final step.
+        if (i + 1 < files.size() && lookAt(file.path).exists) error = keepPrevious(file, slot);
+        if (!error && beforePlaceHook()) error = beforePlaceHook()(file.path);
+        if (!error) error = renameReplacing(slot.temporary, file.path);
+        if (error) {
+            rollBack(files, slots);
+            throw writeFailure(file, error);
+        }
+        slot.placed = true;
+    }
+    dropBackups(slots);
+}
+
+namespace testing {
+void setBeforePlaceHook(BeforePlaceHook hook) {
+    std::lock_guard<std::mutex> lock(placeMutex());
+    beforePlaceHook() = std::move(hook);
+}
+}  // namespace testing
+
+}  // namespace cfdidoc
