@@ -118,6 +118,7 @@ void FrmNomina::buildControls()
     oFchPago = picker("oFchPago");
     oDiasPago = ui::NewMaskEdit(period, "oDiasPago", QStringLiteral("999"), 3);
     oDiasPago->setValue(0);
+    oDiasPago->setMaximumWidth(70);
     connect(oFchPago, &ui::DatePicker::focusLeft, this, &FrmNomina::Calcula_dias);
     auto* periodGrid = new QGridLayout(period);
     periodGrid->addWidget(new QLabel(QStringLiteral("Fecha Inicio de Periodo :"), period), 0, 0);
@@ -184,7 +185,7 @@ void FrmNomina::buildControls()
                                 column(QStringLiteral("Importe"), kLinePicture)});
     connect(oArrBrowPercep, &ui::ArrayBrowse::deletePressed, this, &FrmNomina::DeleRenglon);
 
-    oBtnBmp3 = ui::NewButton(this, "oBtnBmp3", QStringLiteral("Timbrar"), QIcon(QStringLiteral(":/images/Logo")));
+    oBtnBmp3 = ui::NewButton(this, "oBtnBmp3", QStringLiteral("Timbrar"));
     oBtnBmp3->setMinimumHeight(48);
     connect(oBtnBmp3, &QPushButton::clicked, this, &FrmNomina::TimbraReciboCfdi);
 

@@ -12,6 +12,9 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(20);
+    // SAT's catalog texts run to a hundred characters; the box must not widen its form to them.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(20);
     setCurrentIndex(-1);
     detail::emitFocusLeft(this);
 }
