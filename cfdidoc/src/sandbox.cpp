@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -19,7 +20,8 @@ namespace cfdidoc {
 
 namespace {
 
-constexpr const char* kCfdiNs = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi33Ns = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi40Ns = "http://www.sat.gob.mx/cfd/4";
 constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
 
 // 0 when the whole file was read; otherwise the errno of the step that failed.
@@ -81,7 +83,7 @@ bool hasTimbre(xmlDocPtr doc) {
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (!root) return false;
     for (xmlNodePtr c = root->children; c; c = c->next) {
-        if (!xmlIs(c, kCfdiNs, "Complemento")) continue;
+        if (!xmlIs(c, kCfdi33Ns, "Complemento") && !xmlIs(c, kCfdi40Ns, "Complemento")) continue;
         for (xmlNodePtr t = c->children; t; t = t->next)
             if (xmlIs(t, kTfdNs, "TimbreFiscalDigital")) return true;
     }
@@ -124,12 +126,17 @@ StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
         XmlDocPtr doc = xmlFromString(sealedXmlUtf8);
         if (!doc) return failure(CFDIDOC_E_DOCUMENT, "CFDI33000: El XML del comprobante no está bien formado.");
         // A CFDI has no DTD; refusing one keeps entity tricks out of the parser's reach.
+        const std::string prefix = sandbox::cfdiCodePrefix(doc.get());
         if (doc->intSubset || doc->extSubset)
-            return failure(CFDIDOC_E_DOCUMENT, "CFDI33000: El XML del comprobante no debe declarar un DOCTYPE.");
+            return failure(CFDIDOC_E_DOCUMENT, prefix + "000: El XML del comprobante no debe declarar un DOCTYPE.");
         if (hasTimbre(doc.get()))
-            return failure(CFDIDOC_E_DOCUMENT, "CFDI33160: El comprobante ya tiene un tfd:TimbreFiscalDigital.");
+            return failure(CFDIDOC_E_DOCUMENT, prefix + "160: El comprobante ya tiene un tfd:TimbreFiscalDigital.");
 
-        const std::time_t now = clock_ ? clock_() : std::time(nullptr);
+        // The system clock, not time(): on Linux time() may read a coarse clock a few
+        // milliseconds behind the one the caller dated its document with, and a stamp dated a
+        // second before its document is refused.
+        const std::time_t now = clock_ ? clock_()
+                                       : std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         const auto findings = sandbox::checkDocument(doc.get(), now);
         if (!findings.empty()) return failure(CFDIDOC_E_DOCUMENT, sandbox::formatFindings(findings));
 
