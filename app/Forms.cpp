@@ -8,6 +8,8 @@
 #include "masterdata/EmpFrm.h"
 #include "payroll/FrmCalculo.h"
 #include "payroll/FrmTExtra.h"
+#include "reports/FchImprime.h"
+#include "reports/Reimprime.h"
 #include "ui/AppData.h"
 #include "ui/MaskEdit.h"
 #include "ui/ArrayBrowse.h"
@@ -24,6 +26,8 @@ void RegisterForms()
                  [](QWidget* owner) { return new FrmDatosFiscales(owner); });
     RegisterForm(QStringLiteral("FrmConceptos"), [](QWidget* owner) { return new FrmConceptos(owner); });
     RegisterForm(QStringLiteral("FrmNomina"), [](QWidget* owner) { return new FrmNomina(owner); });
+    RegisterForm(QStringLiteral("FrmFchImpresion"), [](QWidget* owner) { return new FrmFchImpresion(owner); });
+    RegisterForm(QStringLiteral("FrmReimpresionCfdi"), [](QWidget* owner) { return new FrmReimpresionCfdi(owner); });
     RegisterForm(QStringLiteral("FrmCalculo"), [](QWidget* owner) { return new FrmCalculo(owner); });
     // Opened by the calculation form only; registered so it has its screenshot too.
     RegisterForm(QStringLiteral("FrmTExtra"), [](QWidget* owner) { return new FrmTExtra(owner); });

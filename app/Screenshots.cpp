@@ -7,6 +7,7 @@
 
 #include "cfdi/FrmProceso.h"
 #include "payroll/FrmCalculo.h"
+#include "reports/Printing.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/DatePicker.h"
 #include "ui/Messages.h"
@@ -110,8 +111,9 @@ int main(int argc, char** argv)
     // Message boxes would wait for an operator; what they say is printed instead.
     ui::MessageRecorder messages;
     storeDemoLines();
+    // Stamped first, so the reprint form lists its PDF.
+    bool ok = receiptPage(folder);
 
-    bool ok = true;
     TForm1 main;
     main.resize(1547, 830);
     ok &= save(&main, folder, QStringLiteral("TForm1"));
@@ -129,7 +131,9 @@ int main(int argc, char** argv)
             ok &= save(form.get(), folder, name + view.suffix);
         }
     }
-    ok &= receiptPage(folder);
+    const bool register_ = reports::WriteRegisterPage(folder.absolutePath());
+    std::printf("%s %s\n", register_ ? "wrote" : "FAILED", qPrintable(folder.filePath(QStringLiteral("Zelqor.png"))));
+    ok &= register_;
     for (const ui::ShownMessage& m : messages.shown())
         if (m.kind != ui::MessageKind::Information)
             std::printf("message: %s\n", qPrintable(m.text));

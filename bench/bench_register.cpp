@@ -1,0 +1,219 @@
+// The payroll register of a large payroll through the report component and the delivered
+// template, against the floor of painting the same rows straight onto a QPdfWriter.
+//   bench_register [employees=1000] [lines per employee=10] [template file] [template file]
+// Prints the pages, the time of each phase, milliseconds per page of both, their ratio, and
+// the resident memory (current and peak) before and after, to show what the pages add to the
+// laid-out document.
+#include "db/DataSource.h"
+#include "db/Database.h"
+#include "db/PayrollPrint.h"
+#include "reports/Printing.h"
+#include "ui/Format.h"
+#include "ui/Messages.h"
+#include "ui/Report.h"
+#include "ui/ReportPages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+double currentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void memory(const char* when)
+{
+    std::printf("  memory %-22s current %7.1f MB   peak %7.1f MB\n", when, currentMb(), peakMb());
+}
+
+bool fillPayroll(int employees, int lines)
+{
+    db::DataSource source;
+    db::Transaction transaction(source);
+    // The delivered employees would share codes with the generated ones.
+    if (!source.Execute(QStringLiteral("Delete from Empleados")))
+        return false;
+    for (int i = 1; i <= employees; ++i) {
+        if (!source.Execute(QStringLiteral("Insert into Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, depto, "
+                                           "puesto, sdi, sbc, periodo) values (?, ?, 'XAXX010101000', "
+                                           "'XAXX010101HDFXXX09', '2020-01-15', '12345678901', 'PRODUCCION', "
+                                           "'OPERADOR DE MAQUINARIA', 412.35, 431.80, ?)"),
+                            {i, QStringLiteral("EMPLEADO DE PRUEBA NUMERO %1").arg(i), 1 + i % 11}))
+            return false;
+        for (int j = 1; j <= lines; ++j) {
+            const bool perception = j <= lines * 7 / 10;
+            if (!source.Execute(QStringLiteral("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, "
+                                               "dias, impte_grab, impte_exe, importe) values (?, ?, ?, ?, 15, ?, 0, ?)"),
+                                {i, QString::number(j).rightJustified(3, u'0'),
+                                 QStringLiteral("Concepto de nomina %1").arg(j),
+                                 perception ? QStringLiteral("Percepción") : QStringLiteral("Deducción"),
+                                 100.0 * j + i / 100.0, 100.0 * j + i / 100.0}))
+                return false;
+        }
+    }
+    return transaction.commit();
+}
+
+// The same rows painted with QPainter alone: heading, lines and totals of each employee in six
+// bordered cells, a three-line page heading, cut where the page is full. No layout engine.
+int paintBare(const reports::RegisterData& data, const QString& file)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(96);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(7);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &writer);
+    const double rowHeight = metrics.height() + 5;
+    const QSizeF paper = ui::ReportPages::paperSize();
+    const QMarginsF margin = ui::ReportPages::margins();
+    const double width = paper.width() - margin.left() - margin.right();
+    const double widths[] = {0.08, 0.08, 0.42, 0.14, 0.14, 0.14};
+    const double bottom = paper.height() - margin.bottom();
+    const QVariantList& company = data.empresa.first();
+    int pages = 0;
+    double y = bottom;
+    const auto row = [&](const QStringList& cells) {
+        if (y + rowHeight > bottom) {
+            if (pages > 0)
+                writer.newPage();
+            ++pages;
+            y = margin.top();
+            painter.drawText(QPointF(margin.left(), y + metrics.ascent()), company.value(1).toString());
+            painter.drawText(QPointF(margin.left(), y + rowHeight + metrics.ascent()),
+                             QStringLiteral("RFC: %1   Registro patronal: %2   Página %3")
+                                 .arg(company.value(0).toString(), company.value(3).toString())
+                                 .arg(pages));
+            painter.drawText(QPointF(margin.left(), y + 2 * rowHeight + metrics.ascent()),
+                             QStringLiteral("Periodo del %1 al %2   Fecha de pago: %3")
+                                 .arg(company.value(4).toString(), company.value(5).toString(),
+                                      company.value(6).toString()));
+            y += 3.5 * rowHeight;
+        }
+        double x = margin.left();
+        for (int c = 0; c < 6; ++c) {
+            const QRectF cell(x, y, width * widths[c], rowHeight);
+            painter.drawRect(cell);
+            painter.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | (c >= 3 ? Qt::AlignRight : Qt::AlignLeft),
+                             cells.value(c).trimmed());
+            x += cell.width();
+        }
+        y += rowHeight;
+    };
+    QString code;
+    for (qsizetype i = 0; i < data.empleado.size(); ++i) {
+        const QVariantList& e = data.empleado[i];
+        if (e.value(0).toString() != code) {
+            code = e.value(0).toString();
+            row({code, e.value(1).toString() + QStringLiteral("  RFC ") + e.value(2).toString() +
+                           QStringLiteral("  CURP ") + e.value(3).toString()});
+        }
+        row({QString(), e.value(18).toString(), e.value(19).toString(), e.value(20).toString(), e.value(21).toString()});
+        if (i + 1 == data.empleado.size() || data.empleado[i + 1].value(0).toString() != code)
+            row({QString(), QString(), QStringLiteral("Total del empleado"), e.value(25).toString(),
+                 e.value(26).toString(), e.value(27).toString()});
+    }
+    return pages;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int employees = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int lines = argc > 2 ? std::atoi(argv[2]) : 10;
+    const QString templateFile = argc > 3 ? QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath()
+                                          : QStringLiteral(ZELQOR_REPORTS_DIR "/Zelqor.html");
+
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QString error;
+    if (!db::BuildDatabase(QStringLiteral("FastZelqor.db"), {}, &error) || !fillPayroll(employees, lines)) {
+        std::fprintf(stderr, "bench_register: cannot build the payroll: %s\n", qPrintable(error));
+        return 1;
+    }
+    ui::MessageRecorder messages;
+    std::printf("Payroll register: %d employees, %d lines each, template %s\n", employees, lines,
+                qPrintable(templateFile));
+    memory("at start");
+
+    QElapsedTimer clock;
+    clock.start();
+    db::DataSource source;
+    reports::RegisterData data;
+    const QString today = ui::FormatDate(QDate::currentDate());
+    if (reports::ReadRegister(source, db::kAllPeriodicities, {today, today, today}, &data) !=
+        reports::RegisterOutcome::Ready) {
+        std::fprintf(stderr, "bench_register: the payroll has no company row\n");
+        return 1;
+    }
+    const qint64 readMs = clock.restart();
+    memory("after the queries");
+
+    ui::Report report(templateFile);
+    reports::HandToReport(report, data);
+    const qint64 handMs = clock.restart();
+    if (!report.prepare()) {
+        for (const ui::ShownMessage& m : messages.shown())
+            std::fprintf(stderr, "%s\n", qPrintable(m.text));
+        return 1;
+    }
+    const qint64 prepareMs = clock.restart();
+    const int pages = report.pageCount();
+    memory("after the layout");
+    if (!report.exportPdf(QStringLiteral("register.pdf")))
+        return 1;
+    const qint64 exportMs = clock.restart();
+    memory("after the PDF");
+
+    const int barePages = paintBare(data, QStringLiteral("bare.pdf"));
+    const qint64 bareMs = clock.restart();
+    memory("after the bare PDF");
+
+    const double componentPerPage = double(handMs + prepareMs + exportMs) / pages;
+    const double barePerPage = double(bareMs) / barePages;
+    std::printf("  queries and formatting       %6lld ms\n", static_cast<long long>(readMs));
+    std::printf("  datasets to the component    %6lld ms\n", static_cast<long long>(handMs));
+    std::printf("  template and layout          %6lld ms\n", static_cast<long long>(prepareMs));
+    std::printf("  PDF of %4d pages             %6lld ms   (%.0f KB)\n", pages, static_cast<long long>(exportMs),
+                QFileInfo(QStringLiteral("register.pdf")).size() / 1024.0);
+    std::printf("  component                    %8.2f ms per page\n", componentPerPage);
+    std::printf("  bare QPainter, %4d pages     %8.2f ms per page   (%lld ms)\n", barePages, barePerPage,
+                static_cast<long long>(bareMs));
+    std::printf("  ratio component / bare       %8.2f\n", componentPerPage / barePerPage);
+    return 0;
+}

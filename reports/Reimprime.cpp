@@ -1,0 +1,135 @@
+#include "reports/Reimprime.h"
+
+#include "ui/ArrayBrowse.h"
+#include "ui/Controls.h"
+#include "ui/Shell.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kFolder = QStringLiteral("Recibos");
+
+// Fields of a listing row: the grid shows the name and the date; the size has a hidden column.
+enum { kName = 0, kSize = 1, kDate = 2, kTime = 3, kAttributes = 4 };
+
+QString attributesOf(const QFileInfo& info)
+{
+    QString out;
+    if (!info.isWritable())
+        out += u'R';
+    out += info.isDir() ? u'D' : u'A';
+    return out;
+}
+
+// The program carries no printer picture and the desktop's icon theme may have none, so the
+// button draws its own.
+QIcon printerIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x33, 0x33, 0x33), 2.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(18, 6, 28, 18));
+    p.setBrush(QColor(0x3b, 0x5b, 0x9a));
+    p.drawRoundedRect(QRectF(6, 22, 52, 24), 5, 5);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(16, 38, 32, 20));
+    p.setPen(QPen(QColor(0x88, 0x88, 0x88), 2));
+    p.drawLine(QPointF(21, 45), QPointF(43, 45));
+    p.drawLine(QPointF(21, 51), QPointF(38, 51));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x7c, 0xe0, 0x7c));
+    p.drawEllipse(QPointF(49, 29), 2.5, 2.5);
+    return QIcon(pixmap);
+}
+}  // namespace
+
+FrmReimpresionCfdi::FrmReimpresionCfdi(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmReimpresionCfdi"));
+    setWindowTitle(QStringLiteral("Re-Impresion de CFDI"));
+    buildControls();
+    CargaPDf();
+}
+
+void FrmReimpresionCfdi::buildControls()
+{
+    oArrayBrowse1 = new ui::ArrayBrowse(this);
+    oArrayBrowse1->setObjectName(QStringLiteral("oArrayBrowse1"));
+    oArrayBrowse1->setRecordSelector(true);
+    QList<ui::BrowseColumn> columns(3);
+    columns[kName].header = QStringLiteral("Recibo Timbrado");
+    // RFC, hyphen, series and folio: wide enough for the longest RFC and a long folio.
+    columns[kName].width = 380;
+    columns[kSize].header = QStringLiteral("Tamaño");
+    columns[kSize].hidden = true;
+    columns[kDate].header = QStringLiteral("Fecha Elaboración");
+    columns[kDate].alignment = Qt::AlignCenter;
+    columns[kDate].width = 170;
+    oArrayBrowse1->setColumns(columns);
+    oArrayBrowse1->setFilterBar(true);
+    // The caption row keeps its 36 pixels; the filter boxes come on top of that.
+    QHeaderView* header = oArrayBrowse1->view()->horizontalHeader();
+    const QLineEdit* box = header->findChild<QLineEdit*>(QStringLiteral("filter0"));
+    header->setMinimumHeight(36 + (box ? box->sizeHint().height() : QLineEdit().sizeHint().height()));
+
+    oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Re-Impresion"), printerIcon());
+    oBtnBmp1->setIconSize(QSize(32, 32));
+    oBtnBmp1->setMinimumHeight(44);
+    connect(oBtnBmp1, &QPushButton::clicked, this, &FrmReimpresionCfdi::ReimprimeCFDI);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(oBtnBmp1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(oArrayBrowse1, 1);
+    layout->addLayout(buttons);
+    resize(689, 392);
+}
+
+void FrmReimpresionCfdi::CargaPDf()
+{
+    QDir folder(kFolder);
+    folder.setNameFilters({QStringLiteral("*.PDf")});
+    // Folders named like a PDF are listed as well; the desktop shows them when opened.
+    folder.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    folder.setSorting(QDir::Unsorted);
+    QList<QVariantList> rows;
+    for (const QFileInfo& info : folder.entryInfoList()) {
+        const QDateTime changed = info.lastModified();
+        QVariantList row(5);
+        row[kName] = info.fileName();
+        row[kSize] = info.isDir() ? qint64(0) : info.size();
+        row[kDate] = changed.date();
+        row[kTime] = changed.time().toString(QStringLiteral("HH:mm:ss"));
+        row[kAttributes] = attributesOf(info);
+        rows.append(row);
+    }
+    oArrayBrowse1->setArray(rows);
+}
+
+void FrmReimpresionCfdi::ReimprimeCFDI()
+{
+    const int row = oArrayBrowse1->currentRow();
+    if (row < 0)
+        return;
+    // The name comes from the listing, yet only its last part is joined, so that no row can
+    // point the viewer outside the receipts folder.
+    const QString name = QFileInfo(oArrayBrowse1->cell(row, kName).toString().trimmed()).fileName();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return;
+    ui::ShellOpen(kFolder + u'/' + name);
+}
