@@ -8,7 +8,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
             libsqlite3-dev libssl-dev openssl libxml2-dev zlib1g-dev \
             libgtest-dev googletest \
             libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core \
-            libkainjow-mustache-dev poppler-utils
+            libkainjow-mustache-dev poppler-utils libcurl4-openssl-dev python3
 
 .PHONY: all deps configure build run test screenshots clean
 

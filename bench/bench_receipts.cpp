@@ -1,13 +1,15 @@
 // Issues receipts through the library's C exports (build, seal, sandbox stamp, XML and QR
-// files) and compares the time per receipt with this machine's RSA-2048 signing time, so the
-// figure means the same on a slow and a fast computer.
+// files), as CFDI 3.3 and as CFDI 4.0, and compares the time per receipt with this machine's
+// RSA-2048 signing time, so the figure means the same on a slow and a fast computer. The aim
+// is at most 3.0 signing times per receipt under either version.
 //
-//   bench_receipts [count=1000] [output folder=<temp>/zelqor-bench]
+//   bench_receipts [count per version=1000] [output folder=<temp>/zelqor-bench]
 #include "CfdiDoc.h"
 
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,17 +49,27 @@ std::string readText(const std::string& path) {
 }
 
 // One receipt as the stamping form issues it: salary, overtime, ISR, IMSS and the subsidy.
-int issueReceipt(int folio, const std::string& fecha, const std::string& cer, const std::string& key,
+// Only the CFDI part differs between the versions; the Nómina calls are the same.
+int issueReceipt(bool v40, int folio, const std::string& fecha, const std::string& cer, const std::string& key,
                  const std::string& password, const std::string& outPath, std::string* error) {
-    const int32_t h = CfdiDoc_New("3.3");
+    const int32_t h = CfdiDoc_New(v40 ? "4.0" : "3.3");
     CfdiDoc_SetPACInfo(h, "", "");
     const std::string folioText = std::to_string(folio);
-    CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", folioText.c_str(), fecha.c_str(), "99", "", "1230.00", "150.50",
-                                      "MXN", "", "1079.50", "N", "PUE", "64000", "");
-    CfdiDoc_SetEmisorInfo_cfdi33(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601");
-    CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "", "", "P01");
-    CfdiDoc_AddConcepto_cfdi33(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1230.00", "1230.00",
-                               "150.50");
+    if (v40) {
+        CfdiDoc_SetComprobanteInfo_cfdi40(h, "A", folioText.c_str(), fecha.c_str(), "", "", "1230.00", "150.50",
+                                          "MXN", "", "1079.50", "N", "01", "PUE", "64000", "");
+        CfdiDoc_SetEmisorInfo_cfdi40(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601", "");
+        CfdiDoc_SetReceptorInfo_cfdi40(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "06300", "", "", "605", "CN01");
+        CfdiDoc_AddConcepto_cfdi40(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1230.00", "1230.00",
+                                   "150.50", "01");
+    } else {
+        CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", folioText.c_str(), fecha.c_str(), "99", "", "1230.00", "150.50",
+                                          "MXN", "", "1079.50", "N", "PUE", "64000", "");
+        CfdiDoc_SetEmisorInfo_cfdi33(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601");
+        CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "", "", "P01");
+        CfdiDoc_AddConcepto_cfdi33(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1230.00", "1230.00",
+                                   "150.50");
+    }
     CfdiDoc_SetNomina12(h, "O", "2024-01-15", "2024-01-01", "2024-01-15", "15", "1230.00", "150.50", "0.00");
     CfdiDoc_Nomina12SetEmisor(h, "", "B5510768108", "", nullptr, nullptr);
     CfdiDoc_Nomina12SetReceptor(h, "XOJI740919MDFDMN09", "12345678901", "2020-01-01", "P210W", "01", "", "01",
@@ -81,9 +94,7 @@ int issueReceipt(int folio, const std::string& fecha, const std::string& cer, co
 }
 
 // Milliseconds of one RSA-2048 PKCS#1 v1.5 SHA-256 signature of a cadena-sized text.
-double signingMilliseconds(int signatures) {
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    if (!key) return -1;
+double signingMilliseconds(EVP_PKEY* key, int signatures) {
     const std::string cadena(1400, 'x');  // a payroll receipt's cadena runs to about this length
     unsigned char signature[512];
     const auto start = Clock::now();
@@ -94,9 +105,13 @@ double signingMilliseconds(int signatures) {
         EVP_DigestSign(ctx, signature, &length, reinterpret_cast<const unsigned char*>(cadena.data()), cadena.size());
         EVP_MD_CTX_free(ctx);
     }
-    const double ms = millisecondsSince(start) / signatures;
-    EVP_PKEY_free(key);
-    return ms;
+    return millisecondsSince(start) / signatures;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -106,7 +121,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "zelqor-bench";
     if (count <= 0) {
-        std::fprintf(stderr, "usage: bench_receipts [count] [folder]\n");
+        std::fprintf(stderr, "usage: bench_receipts [count per version] [folder]\n");
         return 2;
     }
     std::filesystem::create_directories(folder);
@@ -117,22 +132,54 @@ int main(int argc, char** argv) {
     const std::string password = readText(csd + "/demo.password.txt");
     const std::string fecha = localNow();
 
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        std::string error;
-        const std::string out = (folder / ("EKU9003173C9-A" + std::to_string(i + 1) + ".XML")).string();
-        if (issueReceipt(i + 1, fecha, cer, key, password, out, &error) != CFDIDOC_OK) {
-            std::fprintf(stderr, "receipt %d failed: %s\n", i + 1, error.c_str());
+    // Milliseconds per receipt of one version; negative when a receipt fails.
+    auto run = [&](bool v40, int receipts, int firstFolio) {
+        const auto start = Clock::now();
+        for (int i = 0; i < receipts; ++i) {
+            std::string error;
+            const int folio = firstFolio + i;
+            const std::string out = (folder / ("EKU9003173C9-A" + std::to_string(folio) + ".XML")).string();
+            if (issueReceipt(v40, folio, fecha, cer, key, password, out, &error) != CFDIDOC_OK) {
+                std::fprintf(stderr, "%s receipt %d failed: %s\n", v40 ? "4.0" : "3.3", folio, error.c_str());
+                return -1.0;
+            }
+        }
+        return millisecondsSince(start) / receipts;
+    };
+    // The first receipt of a run opens the CSD and the sandbox's certificate; neither version
+    // should carry that cost alone.
+    if (run(false, 1, 1) < 0 || run(true, 1, 2) < 0) return 1;
+    EVP_PKEY* signer = EVP_RSA_gen(2048);
+    if (!signer) return 1;
+    // Rounds alternate the versions and time the reference signature beside them, so that a
+    // machine busy with other work slows all three alike; each round gives its own ratios.
+    const int rounds = std::min(count, 5);
+    const int perRound = count / rounds;
+    std::vector<double> ms33, ms40, ratio33, ratio40;
+    int folio = 3;
+    for (int r = 0; r < rounds; ++r) {
+        const double t33 = run(false, perRound, folio);
+        folio += perRound;
+        const double t40 = t33 < 0 ? -1 : run(true, perRound, folio);
+        folio += perRound;
+        if (t40 < 0) {
+            EVP_PKEY_free(signer);
             return 1;
         }
+        const double signature = signingMilliseconds(signer, perRound);
+        ms33.push_back(t33);
+        ms40.push_back(t40);
+        ratio33.push_back(t33 / signature);
+        ratio40.push_back(t40 / signature);
     }
-    const double perReceipt = millisecondsSince(start) / count;
-    const double perSignature = signingMilliseconds(count);
+    EVP_PKEY_free(signer);
 
-    std::printf("receipts:            %d\n", count);
-    std::printf("ms per receipt:      %.3f\n", perReceipt);
-    std::printf("ms per RSA-2048 sign: %.3f\n", perSignature);
-    std::printf("receipt / signature: %.2f\n", perReceipt / perSignature);
+    std::printf("receipts per version: %d in %d rounds\n", perRound * rounds, rounds);
+    std::printf("version  ms per receipt  receipt / RSA-2048 signature (median, best round)\n");
+    std::printf("3.3      %14.3f  %8.2f %8.2f\n", median(ms33), median(ratio33),
+                *std::min_element(ratio33.begin(), ratio33.end()));
+    std::printf("4.0      %14.3f  %8.2f %8.2f\n", median(ms40), median(ratio40),
+                *std::min_element(ratio40.begin(), ratio40.end()));
     std::filesystem::remove_all(folder);
     return 0;
 }

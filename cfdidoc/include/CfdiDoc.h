@@ -1,8 +1,8 @@
 #ifndef CFDIDOC_H
 #define CFDIDOC_H
 /*
- * CfdiDoc: builds a CFDI (3.3 with the Nomina 1.2 complement), seals it with the issuer's CSD
- * and has it stamped by a stamping service.
+ * CfdiDoc: builds a CFDI (3.3 or 4.0, with the Nomina 1.2 complement), seals it with the
+ * issuer's CSD and has it stamped by a stamping service.
  *
  * Conventions of every export:
  *  - A document is named by a 32-bit handle from CfdiDoc_New. An unknown or freed handle makes
@@ -45,22 +45,42 @@ extern "C" {
 enum CfdiDocResult {
     CFDIDOC_OK = 0,
     CFDIDOC_E_HANDLE = 1,            /* unknown or freed handle */
-    CFDIDOC_E_ARGUMENT = 2,          /* a required argument (path, version) is missing or unsupported */
+    CFDIDOC_E_ARGUMENT = 2,          /* a required argument (path, version) is missing or unsupported,
+                                        or an export of another CFDI version was called on the document */
     CFDIDOC_E_CERTIFICATE = 3,       /* .cer missing, unreadable or not a DER X.509 certificate */
     CFDIDOC_E_KEY = 4,               /* .key missing, unreadable or not an encrypted PKCS#8 DER key */
     CFDIDOC_E_PASSWORD = 5,          /* the key does not open with the password given */
     CFDIDOC_E_KEY_MISMATCH = 6,      /* the key does not belong to the certificate */
     CFDIDOC_E_CERTIFICATE_DATE = 7,  /* the certificate is not valid on the document's Fecha */
     CFDIDOC_E_DOCUMENT = 8,          /* the document breaks a rule (missing or invalid attribute or node) */
-    CFDIDOC_E_SERVICE = 9,           /* stamping service unknown, unreachable or not answering */
-    CFDIDOC_E_ACCOUNT = 10,          /* stamping service refused the account (user/password) */
+    CFDIDOC_E_SERVICE = 9,           /* stamping service unknown, unreachable or not answering;
+                                        the receipt certainly was not stamped */
+    CFDIDOC_E_ACCOUNT = 10,          /* stamping service refused the account (user/password,
+                                        token, suspended account) */
     CFDIDOC_E_WRITE = 11,            /* the XML or a QR image could not be written, or an output
                                         path exists and is not a regular file */
     CFDIDOC_E_STATE = 12,            /* the document was already stamped */
-    CFDIDOC_E_INTERNAL = 13          /* unexpected failure inside the library */
+    CFDIDOC_E_INTERNAL = 13,         /* unexpected failure inside the library */
+    CFDIDOC_E_UNKNOWN_RESULT = 14,   /* "resultado desconocido": the receipt reached the stamping
+                                        service and no verdict came back (time out, connection
+                                        cut, server error); it may be stamped. Its sealed XML is
+                                        kept as a pending file: see CfdiDoc_RecuperaPendiente */
+    CFDIDOC_E_SEAL_REFUSED = 15,     /* the service refused the seal or the CSD (seal malformed or
+                                        not the issuer's, certificate revoked, expired, not a CSD
+                                        or not issued by SAT) */
+    CFDIDOC_E_RFC_REFUSED = 16,      /* the service refused the issuer's RFC (not registered with
+                                        SAT or in the account, or suspended) */
+    CFDIDOC_E_DATE_REFUSED = 17,     /* the service refused the Fecha: more than 72 hours old, or
+                                        in the future */
+    CFDIDOC_E_CREDIT = 18            /* the account has no stamps (credit) left */
 };
+/* A refusal by a real stamping service (CFDIDOC_E_ACCOUNT, _SEAL_REFUSED, _RFC_REFUSED,
+ * _DATE_REFUSED, _CREDIT, or CFDIDOC_E_DOCUMENT for any other reason) has in value 2 the
+ * service's name, what it refused, and its own code and message (such as Finkok's "302" with
+ * its text), never the account. */
 
-/* Indexes of CfdiDoc_GetValue after CfdiDoc_ProcesaDocumento returned CFDIDOC_OK. */
+/* Indexes of CfdiDoc_GetValue after CfdiDoc_ProcesaDocumento (or CfdiDoc_RecuperaPendiente)
+ * returned CFDIDOC_OK. */
 enum CfdiDocValue {
     CFDIDOC_VALUE_UUID = 1,                 /* TimbreFiscalDigital UUID */
     CFDIDOC_VALUE_FECHA_TIMBRADO = 2,       /* FechaTimbrado; after a failure: the error text */
@@ -73,7 +93,7 @@ enum CfdiDocValue {
     CFDIDOC_VALUE_QR_TEXT = 9,              /* SAT verification URL encoded in the QR */
     CFDIDOC_VALUE_CADENA_CFDI = 10,         /* cadena original of the CFDI */
     CFDIDOC_VALUE_LEYENDA = 11,             /* Leyenda of the stamp (often empty) */
-    CFDIDOC_VALUE_VERSION = 12,             /* CFDI Version, e.g. "3.3" */
+    CFDIDOC_VALUE_VERSION = 12,             /* CFDI Version: "3.3" or "4.0" */
     CFDIDOC_VALUE_SERIE = 13,
     CFDIDOC_VALUE_FOLIO = 14,
     CFDIDOC_VALUE_FECHA = 15,               /* Fecha of the CFDI */
@@ -86,17 +106,34 @@ enum CfdiDocValue {
     CFDIDOC_VALUE_COUNT = 21
 };
 
-/* Creates an empty document of the given CFDI version ("3.3"). Returns a handle > 0, or 0 when
- * the version is absent or not supported. Release with CfdiDoc_Free. */
+/* Creates an empty document of the given CFDI version ("3.3" or "4.0"). Returns a handle > 0,
+ * or 0 when the version is absent or not supported. Release with CfdiDoc_Free.
+ *
+ * The exports ending in _cfdi33 fill a 3.3 document and those ending in _cfdi40 a 4.0 one; the
+ * Nomina12, processing and value exports serve both. An export of the other version is not
+ * applied: the document remembers the first such call, and CfdiDoc_ProcesaDocumento then
+ * refuses it with CFDIDOC_E_ARGUMENT (value 2 names the export and its twin) before reading any
+ * file, every time it is called. Such a document cannot be mended; free it and build it again. */
 CFDIDOC_API int32_t CfdiDoc_New(const char* version);
 
 /* Releases the document and everything it returned; the handle becomes unknown. */
 CFDIDOC_API void CfdiDoc_Free(int32_t handle);
 
-/* Stamping-service account. Kept only in memory and wiped by CfdiDoc_Free. */
+/* Stamping-service account. Kept only in memory and wiped by CfdiDoc_Free. For "sw" and
+ * "sw-test" an empty user means the password is a long-lived token of the account. */
 CFDIDOC_API void CfdiDoc_SetPACInfo(int32_t handle, const char* user, const char* password);
 
-/* Stamping service by name: "sandbox", empty or absent = the offline sandbox (the default). */
+/* Stamping service by name: "sandbox", empty or absent = the offline sandbox (the default);
+ * "finkok" and "sw" = those providers (PACs), whose stamps have fiscal value; "finkok-demo" and
+ * "sw-test" = their demo services, with a demo account and stamps without fiscal value. The real
+ * services are reached over HTTPS (server certificate verified against the system's roots;
+ * 10 s to connect, 60 s for an answer); a failure to connect is tried again up to three times.
+ *
+ * For tests only: when the environment variable CFDIDOC_TEST_PAC_URL is set
+ * ("https://127.0.0.1:PORT"), every real service is reached there instead, trusting the PEM
+ * file CFDIDOC_TEST_PAC_CA, with CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS,
+ * CFDIDOC_TEST_PAC_TIMEOUT_MS and CFDIDOC_TEST_PAC_RETRY_DELAY_MS (milliseconds) when given.
+ * A program never sets them. */
 CFDIDOC_API void CfdiDoc_SetStampingService(int32_t handle, const char* name);
 
 CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
@@ -118,6 +155,37 @@ CFDIDOC_API void CfdiDoc_AddConcepto_cfdi33(int32_t handle, const char* ClavePro
                                             const char* ClaveUnidad, const char* Unidad,
                                             const char* Descripcion, const char* ValorUnitario,
                                             const char* Importe, const char* Descuento);
+
+/* CFDI 4.0: the same as the _cfdi33 exports above, with the attributes 4.0 adds in the order of
+ * its schema. Version "4.0" is filled by the library. A payroll receipt is accepted by the
+ * sandbox with FormaPago absent, Exportacion "01", MetodoPago "PUE", Emisor and Receptor Nombre,
+ * the Receptor's DomicilioFiscalReceptor (the postal code of the employee's fiscal address),
+ * RegimenFiscalReceptor "605", UsoCFDI "CN01" and ObjetoImp "01" on its one Concepto. */
+CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi40(
+    int32_t handle, const char* Serie, const char* Folio, const char* Fecha, const char* FormaPago,
+    const char* CondicionesDePago, const char* SubTotal, const char* Descuento, const char* Moneda,
+    const char* TipoCambio, const char* Total, const char* TipoDeComprobante,
+    const char* Exportacion, const char* MetodoPago, const char* LugarExpedicion,
+    const char* Confirmacion);
+
+CFDIDOC_API void CfdiDoc_SetEmisorInfo_cfdi40(int32_t handle, const char* Rfc, const char* Nombre,
+                                              const char* RegimenFiscal,
+                                              const char* FacAtrAdquirente);
+
+CFDIDOC_API void CfdiDoc_SetReceptorInfo_cfdi40(int32_t handle, const char* Rfc, const char* Nombre,
+                                                const char* DomicilioFiscalReceptor,
+                                                const char* ResidenciaFiscal,
+                                                const char* NumRegIdTrib,
+                                                const char* RegimenFiscalReceptor,
+                                                const char* UsoCFDI);
+
+/* Appends one cfdi:Concepto of a 4.0 document. */
+CFDIDOC_API void CfdiDoc_AddConcepto_cfdi40(int32_t handle, const char* ClaveProdServ,
+                                            const char* NoIdentificacion, const char* Cantidad,
+                                            const char* ClaveUnidad, const char* Unidad,
+                                            const char* Descripcion, const char* ValorUnitario,
+                                            const char* Importe, const char* Descuento,
+                                            const char* ObjetoImp);
 
 /* nomina12:Nomina in cfdi:Complemento; Version "1.2" is filled by the library. */
 CFDIDOC_API void CfdiDoc_SetNomina12(int32_t handle, const char* TipoNomina, const char* FechaPago,
@@ -202,10 +270,43 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
  *
  * Any result other than CFDIDOC_OK means outPath, outPath + ".bmp" and outPath + ".png" hold
  * what they held before the call (or are still absent), byte for byte, and no temporary file
- * is left; value 2 holds the reason. */
+ * is left; value 2 holds the reason.
+ *
+ * With a real stamping service the sealed XML is first written, byte for byte as it is sent,
+ * to outPath + ".pendiente" (written and forced to the disk as the XML is). It is removed when
+ * the call succeeds and when the receipt certainly was not stamped (nothing could be sent, or
+ * the service refused it), and kept with CFDIDOC_E_UNKNOWN_RESULT, and with CFDIDOC_E_WRITE
+ * after stamping. While it is there, ProcesaDocumento with the same outPath returns
+ * CFDIDOC_E_UNKNOWN_RESULT before sealing: only CfdiDoc_RecuperaPendiente settles it. */
 CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath,
                                              const char* keyPath, const char* password,
                                              const char* outPath);
+
+/* Settles a pending file left by CfdiDoc_ProcesaDocumento: sends its bytes again unchanged (or
+ * first asks the service for their stamp) with the document's stamping service and account,
+ * which must be the service the receipt was sent to. Nothing is sealed again: a service stamps
+ * the same bytes once, and answers a second sending with the first stamp, which is taken only
+ * when its SelloCFD is the Sello of the pending XML. The document's own content is not used;
+ * a fresh handle with only the service and the account set will do.
+ *
+ * CFDIDOC_OK: outPath, outPath + ".bmp" and outPath + ".png" are written exactly as by
+ * ProcesaDocumento, values 1..21 are filled from the stamp and the pending XML, the pending
+ * file is removed and the document counts as stamped.
+ * CFDIDOC_E_UNKNOWN_RESULT: still no verdict (the service unreachable, no answer, an answer
+ * that is not this receipt's stamp); the pending file is kept; try again later.
+ * CFDIDOC_E_ACCOUNT, CFDIDOC_E_CREDIT: the account was refused; the pending file is kept.
+ * CFDIDOC_E_SEAL_REFUSED, CFDIDOC_E_RFC_REFUSED, CFDIDOC_E_DATE_REFUSED, CFDIDOC_E_DOCUMENT
+ * (with the service's code and message): the receipt was refused and is not stamped; the
+ * pending file is removed and no XML is written.
+ * CFDIDOC_E_ARGUMENT: a path is missing, the pending file does not exist or cannot be read, or
+ * the service is the sandbox. CFDIDOC_E_DOCUMENT before sending: the pending file is not a sealed,
+ * unstamped receipt whose seal verifies; it is left as it is. CFDIDOC_E_WRITE: as for
+ * ProcesaDocumento; after stamping the pending file is kept. CFDIDOC_E_STATE: this document was
+ * already stamped.
+ * Should the service's own records show the receipt was never stamped, the operator may delete
+ * the pending file by hand and issue the receipt again. */
+CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendingPath,
+                                              const char* outPath);
 
 /* Checks that the key opens with the password, belongs to the certificate and that the
  * certificate is valid now. CFDIDOC_OK when so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY,

@@ -1,6 +1,7 @@
-// Mirrors SAT's cadenaoriginal_3_3.xslt with nomina12.xslt and utilerias.xslt: a required
-// value always contributes "|value" (empty when absent), an optional one only when the
-// attribute exists, and every value goes through XPath's normalize-space.
+// Mirrors SAT's cadena original stylesheets of 3.3 and 4.0 with their Nómina 1.2 and utility
+// templates: a required value always contributes "|value" (empty when absent), an optional one
+// only when the attribute exists, and every value goes through XPath's normalize-space. The two
+// versions differ only in the cfdi elements; the complement's templates are shared.
 #include "cadena.h"
 
 #include "xmlutil.h"
@@ -10,11 +11,16 @@
 namespace cfdidoc {
 namespace {
 
-constexpr const char* kCfdi = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi33 = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi40 = "http://www.sat.gob.mx/cfd/4";
 constexpr const char* kNomina = "http://www.sat.gob.mx/nomina12";
 
 class CadenaBuilder {
 public:
+    // cfdiUri selects the stylesheet: its cfdi templates match only elements of that namespace.
+    explicit CadenaBuilder(const char* cfdiUri)
+        : cfdiUri_(cfdiUri), v40_(std::string_view(cfdiUri) == kCfdi40) {}
+
     std::string text;
 
     void required(xmlNodePtr node, const char* attr) {
@@ -49,7 +55,7 @@ public:
         if (n->ns != nullptr && n->ns->href != nullptr) {
             const std::string_view uri = reinterpret_cast<const char*>(n->ns->href);
             const std::string_view name = reinterpret_cast<const char*>(n->name);
-            if (uri == kCfdi && applyCfdi(n, name)) return;
+            if (uri == cfdiUri_ && applyCfdi(n, name)) return;
             if (uri == kNomina && applyNomina(n, name)) return;
         }
         for (xmlNodePtr c = n->children; c != nullptr; c = c->next) {
@@ -66,6 +72,9 @@ public:
     }
 
 private:
+    const char* const cfdiUri_;
+    const bool v40_;
+
     bool applyCfdi(xmlNodePtr n, std::string_view name) {
         if (name == "Comprobante") {
             required(n, "Version");
@@ -80,29 +89,39 @@ private:
             required(n, "Moneda");
             optional(n, "TipoCambio");
             required(n, {"Total", "TipoDeComprobante"});
+            if (v40_) required(n, "Exportacion");
             optional(n, "MetodoPago");
             required(n, "LugarExpedicion");
             optional(n, "Confirmacion");
+            if (v40_) each(n, cfdiUri_, "InformacionGlobal");
             for (const char* child : {"CfdiRelacionados", "Emisor", "Receptor", "Conceptos",
                                       "Impuestos", "Complemento"})
-                each(n, kCfdi, child);
+                each(n, cfdiUri_, child);
+        } else if (name == "InformacionGlobal" && v40_) {
+            required(n, {"Periodicidad", "Meses", "A\xC3\xB1" "o"});
         } else if (name == "CfdiRelacionados") {
             required(n, "TipoRelacion");
-            forEachChild(n, kCfdi, "CfdiRelacionado", [this](xmlNodePtr c) { required(c, "UUID"); });
+            forEachChild(n, cfdiUri_, "CfdiRelacionado", [this](xmlNodePtr c) { required(c, "UUID"); });
         } else if (name == "Emisor") {
             required(n, "Rfc");
-            optional(n, "Nombre");
+            requiredFrom40(n, "Nombre");
             required(n, "RegimenFiscal");
+            if (v40_) optional(n, "FacAtrAdquirente");
         } else if (name == "Receptor") {
             required(n, "Rfc");
-            optional(n, "Nombre");
+            requiredFrom40(n, "Nombre");
+            if (v40_) required(n, "DomicilioFiscalReceptor");
             optional(n, "ResidenciaFiscal");
             optional(n, "NumRegIdTrib");
+            if (v40_) required(n, "RegimenFiscalReceptor");
             required(n, "UsoCFDI");
         } else if (name == "Conceptos") {
-            each(n, kCfdi, "Concepto");
+            each(n, cfdiUri_, "Concepto");
         } else if (name == "Concepto") {
             concepto(n);
+        } else if (name == "ACuentaTerceros" && v40_) {
+            required(n, {"RfcACuentaTerceros", "NombreACuentaTerceros", "RegimenFiscalACuentaTerceros",
+                         "DomicilioFiscalACuentaTerceros"});
         } else if (name == "InformacionAduanera") {
             required(n, "NumeroPedimento");
         } else if (name == "CuentaPredial") {
@@ -118,13 +137,19 @@ private:
             required(n, "Descripcion");
             optional(n, "ValorUnitario");
             optional(n, "Importe");
-            forEachDescendant(n, kCfdi, "InformacionAduanera", [this](xmlNodePtr c) { apply(c); });
+            forEachDescendant(n, cfdiUri_, "InformacionAduanera", [this](xmlNodePtr c) { apply(c); });
         } else if (name == "Impuestos") {
             impuestos(n);
         } else {
             return false;
         }
         return true;
+    }
+
+    // An attribute 3.3 leaves optional and 4.0 requires.
+    void requiredFrom40(xmlNodePtr n, const char* attr) {
+        if (v40_) required(n, attr);
+        else optional(n, attr);
     }
 
     void concepto(xmlNodePtr n) {
@@ -134,37 +159,46 @@ private:
         optional(n, "Unidad");
         required(n, {"Descripcion", "ValorUnitario", "Importe"});
         optional(n, "Descuento");
-        forEachChild(n, kCfdi, "Impuestos", [this](xmlNodePtr imp) {
-            forEachChild(imp, kCfdi, "Traslados", [this](xmlNodePtr ts) {
-                forEachChild(ts, kCfdi, "Traslado", [this](xmlNodePtr t) {
+        if (v40_) required(n, "ObjetoImp");
+        forEachChild(n, cfdiUri_, "Impuestos", [this](xmlNodePtr imp) {
+            forEachChild(imp, cfdiUri_, "Traslados", [this](xmlNodePtr ts) {
+                forEachChild(ts, cfdiUri_, "Traslado", [this](xmlNodePtr t) {
                     required(t, {"Base", "Impuesto", "TipoFactor"});
                     optional(t, "TasaOCuota");
                     optional(t, "Importe");
                 });
             });
         });
-        forEachChild(n, kCfdi, "Impuestos", [this](xmlNodePtr imp) {
-            forEachChild(imp, kCfdi, "Retenciones", [this](xmlNodePtr rs) {
-                forEachChild(rs, kCfdi, "Retencion", [this](xmlNodePtr r) {
+        forEachChild(n, cfdiUri_, "Impuestos", [this](xmlNodePtr imp) {
+            forEachChild(imp, cfdiUri_, "Retenciones", [this](xmlNodePtr rs) {
+                forEachChild(rs, cfdiUri_, "Retencion", [this](xmlNodePtr r) {
                     required(r, {"Base", "Impuesto", "TipoFactor", "TasaOCuota", "Importe"});
                 });
             });
         });
-        each(n, kCfdi, "InformacionAduanera");
-        each(n, kCfdi, "CuentaPredial");
-        each(n, kCfdi, "ComplementoConcepto");
-        forEachDescendant(n, kCfdi, "Parte", [this](xmlNodePtr c) { apply(c); });
+        if (v40_) each(n, cfdiUri_, "ACuentaTerceros");
+        each(n, cfdiUri_, "InformacionAduanera");
+        each(n, cfdiUri_, "CuentaPredial");
+        each(n, cfdiUri_, "ComplementoConcepto");
+        forEachDescendant(n, cfdiUri_, "Parte", [this](xmlNodePtr c) { apply(c); });
     }
 
     void impuestos(xmlNodePtr n) {
-        forEachChild(n, kCfdi, "Retenciones", [this](xmlNodePtr rs) {
-            forEachChild(rs, kCfdi, "Retencion",
+        forEachChild(n, cfdiUri_, "Retenciones", [this](xmlNodePtr rs) {
+            forEachChild(rs, cfdiUri_, "Retencion",
                          [this](xmlNodePtr r) { required(r, {"Impuesto", "Importe"}); });
         });
         optional(n, "TotalImpuestosRetenidos");
-        forEachChild(n, kCfdi, "Traslados", [this](xmlNodePtr ts) {
-            forEachChild(ts, kCfdi, "Traslado", [this](xmlNodePtr t) {
-                required(t, {"Impuesto", "TipoFactor", "TasaOCuota", "Importe"});
+        forEachChild(n, cfdiUri_, "Traslados", [this](xmlNodePtr ts) {
+            forEachChild(ts, cfdiUri_, "Traslado", [this](xmlNodePtr t) {
+                if (v40_) {
+                    // 4.0 adds the base and lets an exempt transfer go without rate and amount.
+                    required(t, {"Base", "Impuesto", "TipoFactor"});
+                    optional(t, "TasaOCuota");
+                    optional(t, "Importe");
+                } else {
+                    required(t, {"Impuesto", "TipoFactor", "TasaOCuota", "Importe"});
+                }
             });
         });
         optional(n, "TotalImpuestosTrasladados");
@@ -283,16 +317,30 @@ std::string normalizeSpace(const std::string& value) {
     return out;
 }
 
-std::string cadenaOriginalCfdi33(xmlDocPtr doc) {
+namespace {
+
+std::string cadenaOf(xmlDocPtr doc, const char* cfdiUri, const char* version) {
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (!xmlIs(root, kCfdi, "Comprobante") || xmlAttribute(root, "Version") != "3.3")
-        throw std::runtime_error("the document is not a CFDI 3.3 Comprobante");
-    CadenaBuilder builder;
+    if (!xmlIs(root, cfdiUri, "Comprobante") || xmlAttribute(root, "Version") != version)
+        throw std::runtime_error(std::string("the document is not a CFDI ") + version + " Comprobante");
+    CadenaBuilder builder(cfdiUri);
     builder.text.reserve(2048);
     builder.text.push_back('|');
     builder.apply(root);
     builder.text += "||";
     return builder.text;
+}
+
+}  // namespace
+
+std::string cadenaOriginalCfdi33(xmlDocPtr doc) { return cadenaOf(doc, kCfdi33, "3.3"); }
+
+std::string cadenaOriginalCfdi40(xmlDocPtr doc) { return cadenaOf(doc, kCfdi40, "4.0"); }
+
+std::string cadenaOriginal(xmlDocPtr doc) {
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (xmlIs(root, kCfdi40, "Comprobante")) return cadenaOriginalCfdi40(doc);
+    return cadenaOriginalCfdi33(doc);
 }
 
 }  // namespace cfdidoc

@@ -6,6 +6,8 @@
 #include "failure.h"
 #include "messages.h"
 #include "output_files.h"
+#include "pac.h"
+#include "pending.h"
 #include "qr.h"
 #include "seal.h"
 #include "stamping.h"
@@ -53,6 +55,15 @@ void Document::setAccount(const std::string& user, const std::string& password) 
     crypto::wipe(password_);
     user_ = user;
     password_ = password;
+}
+
+void Document::recordVersionMisuse(const std::string& exportName) {
+    if (!versionMisuse_.empty()) return;
+    // Every version-bound export ends in its version ("_cfdi33"); its twin has the same stem.
+    const std::string twin = exportName.substr(0, exportName.rfind('_')) +
+                             (schema_->version == "4.0" ? "_cfdi40" : "_cfdi33");
+    versionMisuse_ = "La funci\xC3\xB3n " + exportName + " no corresponde a un comprobante " +
+                     schema_->version + "; use " + twin + ".";
 }
 
 const char* Document::value(int index) const {
@@ -142,6 +153,7 @@ Document::Sealed Document::seal(const Credential& credential) {
 int Document::processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
                              const char* outPath) {
     if (stamped_) throw Failure(CFDIDOC_E_STATE, "El comprobante ya fue timbrado.");
+    if (!versionMisuse_.empty()) throw Failure(CFDIDOC_E_ARGUMENT, versionMisuse_);
     if (cerPath == nullptr || *cerPath == '\0')
         throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del certificado (.cer).");
     if (keyPath == nullptr || *keyPath == '\0')
@@ -151,6 +163,9 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     const std::string shownOut = callerText(outPath);
     // Before anything is sealed or stamped: a receipt stamped and then not saved is lost work.
     refuseUnusableOutputs(outputs(out, shownOut, {}, {}, {}));
+    // An earlier send of this receipt to a remote provider may have been stamped (pending.h).
+    const PendingFile pending(out + kPendingSuffix, shownOut + kPendingSuffix, isRemoteService(service_));
+    pending.refuseIfPresent();
 
     Credential credential = openCredential(callerPath(cerPath), callerPath(keyPath), password,
                                            callerText(cerPath), callerText(keyPath));
@@ -168,7 +183,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
         throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
                                              ? "El servicio de timbrado " + shown(service_) + " no est\xC3\xA1 disponible."
                                              : serviceError);
-    StampResult stamp = service->stamp(sealedXml);
+    StampResult stamp = stampKeepingPending(pending, *service, sealedXml);
     if (stamp.code != CFDIDOC_OK)
         throw Failure(stamp.code, stamp.error.empty() ? "El servicio de timbrado rechaz\xC3\xB3 el comprobante."
                                                       : stamp.error);
@@ -181,7 +196,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     std::string qrError;
     if (!encodeQrImages(url, &qr, &qrError)) throw Failure(CFDIDOC_E_WRITE, qrError);
     // The XML goes in last: callers take its presence for success.
-    placeOutputFiles(outputs(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml));
+    pending.placeAndRemove(outputs(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
 
     stamped_ = true;
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);

@@ -25,10 +25,17 @@ public:
     void setService(const std::string& name) { service_ = name; }
     const std::string& service() const { return service_; }
 
+    // An export of another CFDI version was called on this document. Its values are not
+    // taken; the first such call is kept and refuses every later process (CFDIDOC_E_ARGUMENT):
+    // a receipt missing what the caller meant to set must not be stamped.
+    void recordVersionMisuse(const std::string& exportName);
+
     // Arguments as the caller passed them (Windows-1252, null = absent). Each returns a
     // CFDIDOC_* code and leaves the reason in value 2 when it fails; nothing escapes.
     int process(const char* cerPath, const char* keyPath, const char* password, const char* outPath);
     int checkCredential(const char* cerPath, const char* keyPath, const char* password);
+    // CfdiDoc_RecuperaPendiente (defined in recovery.cpp).
+    int recover(const char* pendingPath, const char* outPath);
 
     struct Sealed {
         std::string xml;     // UTF-8 serialisation, ready for the stamping service
@@ -51,12 +58,14 @@ private:
     void setValue(int index, const std::string& utf8);
     int processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
                        const char* outPath);
+    int recoverOrThrow(const char* pendingPath, const char* outPath);
 
     const VersionSchema* schema_;
     std::unique_ptr<Node> root_;
     std::string user_;
     std::string password_;
     std::string service_;
+    std::string versionMisuse_;  // reason in UTF-8; empty while every export fitted
     bool stamped_ = false;
     int lastCode_ = 0;
     std::string lastError_;

@@ -55,6 +55,17 @@ void edit(int32_t handle, Fn fn) {
     }
 }
 
+// A version-bound export: on a document of the other version its values are dropped and the
+// call is recorded, so that ProcesaDocumento refuses the document rather than stamp one that
+// lacks what the caller meant to set.
+template <typename Fn>
+void editVersion(int32_t handle, const char* version, const char* exportName, Fn fn) {
+    edit(handle, [&](Document& doc) {
+        if (doc.schema().version == version) fn(doc);
+        else doc.recordVersionMisuse(exportName);
+    });
+}
+
 Node& nomina(Document& doc) {
     return doc.root().single("cfdi:Complemento").single("nomina12:Nomina");
 }
@@ -125,7 +136,7 @@ CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
     const char* CondicionesDePago, const char* SubTotal, const char* Descuento, const char* Moneda,
     const char* TipoCambio, const char* Total, const char* TipoDeComprobante, const char* MetodoPago,
     const char* LugarExpedicion, const char* Confirmacion) {
-    edit(handle, [&](Document& doc) {
+    editVersion(handle, "3.3", "CfdiDoc_SetComprobanteInfo_cfdi33", [&](Document& doc) {
         setAll(doc.root(), {{"Serie", Serie}, {"Folio", Folio}, {"Fecha", Fecha},
                             {"FormaPago", FormaPago}, {"CondicionesDePago", CondicionesDePago},
                             {"SubTotal", SubTotal}, {"Descuento", Descuento}, {"Moneda", Moneda},
@@ -137,7 +148,7 @@ CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
 
 CFDIDOC_API void CfdiDoc_SetEmisorInfo_cfdi33(int32_t handle, const char* Rfc, const char* Nombre,
                                               const char* RegimenFiscal) {
-    edit(handle, [&](Document& doc) {
+    editVersion(handle, "3.3", "CfdiDoc_SetEmisorInfo_cfdi33", [&](Document& doc) {
         setAll(doc.root().single("cfdi:Emisor"),
                {{"Rfc", Rfc}, {"Nombre", Nombre}, {"RegimenFiscal", RegimenFiscal}});
     });
@@ -146,7 +157,7 @@ CFDIDOC_API void CfdiDoc_SetEmisorInfo_cfdi33(int32_t handle, const char* Rfc, c
 CFDIDOC_API void CfdiDoc_SetReceptorInfo_cfdi33(int32_t handle, const char* Rfc, const char* Nombre,
                                                 const char* ResidenciaFiscal,
                                                 const char* NumRegIdTrib, const char* UsoCFDI) {
-    edit(handle, [&](Document& doc) {
+    editVersion(handle, "3.3", "CfdiDoc_SetReceptorInfo_cfdi33", [&](Document& doc) {
         setAll(doc.root().single("cfdi:Receptor"),
                {{"Rfc", Rfc}, {"Nombre", Nombre}, {"ResidenciaFiscal", ResidenciaFiscal},
                 {"NumRegIdTrib", NumRegIdTrib}, {"UsoCFDI", UsoCFDI}});
@@ -158,12 +169,68 @@ CFDIDOC_API void CfdiDoc_AddConcepto_cfdi33(int32_t handle, const char* ClavePro
                                             const char* ClaveUnidad, const char* Unidad,
                                             const char* Descripcion, const char* ValorUnitario,
                                             const char* Importe, const char* Descuento) {
-    edit(handle, [&](Document& doc) {
+    editVersion(handle, "3.3", "CfdiDoc_AddConcepto_cfdi33", [&](Document& doc) {
         setAll(doc.root().single("cfdi:Conceptos").append("cfdi:Concepto"),
                {{"ClaveProdServ", ClaveProdServ}, {"NoIdentificacion", NoIdentificacion},
                 {"Cantidad", Cantidad}, {"ClaveUnidad", ClaveUnidad}, {"Unidad", Unidad},
                 {"Descripcion", Descripcion}, {"ValorUnitario", ValorUnitario},
                 {"Importe", Importe}, {"Descuento", Descuento}});
+    });
+}
+
+CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi40(
+    int32_t handle, const char* Serie, const char* Folio, const char* Fecha, const char* FormaPago,
+    const char* CondicionesDePago, const char* SubTotal, const char* Descuento, const char* Moneda,
+    const char* TipoCambio, const char* Total, const char* TipoDeComprobante,
+    const char* Exportacion, const char* MetodoPago, const char* LugarExpedicion,
+    const char* Confirmacion) {
+    editVersion(handle, "4.0", "CfdiDoc_SetComprobanteInfo_cfdi40", [&](Document& doc) {
+        setAll(doc.root(), {{"Serie", Serie}, {"Folio", Folio}, {"Fecha", Fecha},
+                            {"FormaPago", FormaPago}, {"CondicionesDePago", CondicionesDePago},
+                            {"SubTotal", SubTotal}, {"Descuento", Descuento}, {"Moneda", Moneda},
+                            {"TipoCambio", TipoCambio}, {"Total", Total},
+                            {"TipoDeComprobante", TipoDeComprobante}, {"Exportacion", Exportacion},
+                            {"MetodoPago", MetodoPago}, {"LugarExpedicion", LugarExpedicion},
+                            {"Confirmacion", Confirmacion}});
+    });
+}
+
+CFDIDOC_API void CfdiDoc_SetEmisorInfo_cfdi40(int32_t handle, const char* Rfc, const char* Nombre,
+                                              const char* RegimenFiscal,
+                                              const char* FacAtrAdquirente) {
+    editVersion(handle, "4.0", "CfdiDoc_SetEmisorInfo_cfdi40", [&](Document& doc) {
+        setAll(doc.root().single("cfdi:Emisor"),
+               {{"Rfc", Rfc}, {"Nombre", Nombre}, {"RegimenFiscal", RegimenFiscal},
+                {"FacAtrAdquirente", FacAtrAdquirente}});
+    });
+}
+
+CFDIDOC_API void CfdiDoc_SetReceptorInfo_cfdi40(int32_t handle, const char* Rfc, const char* Nombre,
+                                                const char* DomicilioFiscalReceptor,
+                                                const char* ResidenciaFiscal,
+                                                const char* NumRegIdTrib,
+                                                const char* RegimenFiscalReceptor,
+                                                const char* UsoCFDI) {
+    editVersion(handle, "4.0", "CfdiDoc_SetReceptorInfo_cfdi40", [&](Document& doc) {
+        setAll(doc.root().single("cfdi:Receptor"),
+               {{"Rfc", Rfc}, {"Nombre", Nombre}, {"DomicilioFiscalReceptor", DomicilioFiscalReceptor},
+                {"ResidenciaFiscal", ResidenciaFiscal}, {"NumRegIdTrib", NumRegIdTrib},
+                {"RegimenFiscalReceptor", RegimenFiscalReceptor}, {"UsoCFDI", UsoCFDI}});
+    });
+}
+
+CFDIDOC_API void CfdiDoc_AddConcepto_cfdi40(int32_t handle, const char* ClaveProdServ,
+                                            const char* NoIdentificacion, const char* Cantidad,
+                                            const char* ClaveUnidad, const char* Unidad,
+                                            const char* Descripcion, const char* ValorUnitario,
+                                            const char* Importe, const char* Descuento,
+                                            const char* ObjetoImp) {
+    editVersion(handle, "4.0", "CfdiDoc_AddConcepto_cfdi40", [&](Document& doc) {
+        setAll(doc.root().single("cfdi:Conceptos").append("cfdi:Concepto"),
+               {{"ClaveProdServ", ClaveProdServ}, {"NoIdentificacion", NoIdentificacion},
+                {"Cantidad", Cantidad}, {"ClaveUnidad", ClaveUnidad}, {"Unidad", Unidad},
+                {"Descripcion", Descripcion}, {"ValorUnitario", ValorUnitario},
+                {"Importe", Importe}, {"Descuento", Descuento}, {"ObjetoImp", ObjetoImp}});
     });
 }
 
@@ -309,6 +376,17 @@ CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath
         Document* doc = find(handle);
         if (doc == nullptr) return CFDIDOC_E_HANDLE;
         return doc->process(cerPath, keyPath, password, outPath);
+    } catch (...) {
+        return CFDIDOC_E_INTERNAL;
+    }
+}
+
+CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendingPath,
+                                              const char* outPath) {
+    try {
+        Document* doc = find(handle);
+        if (doc == nullptr) return CFDIDOC_E_HANDLE;
+        return doc->recover(pendingPath, outPath);
     } catch (...) {
         return CFDIDOC_E_INTERNAL;
     }

@@ -3,6 +3,7 @@
 #include "CfdiDoc.h"
 #include "messages.h"
 #include "module_path.h"
+#include "pac.h"
 #include "sandbox_rules.h"
 #include "tfd.h"
 #include "xmlutil.h"
@@ -167,8 +168,9 @@ StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
     }
 }
 
-std::unique_ptr<StampingService> makeStampingService(const std::string& name, const std::string& /*user*/,
-                                                     const std::string& /*password*/, std::string* error) {
+std::unique_ptr<StampingService> makeStampingService(const std::string& name, const std::string& user,
+                                                     const std::string& password, std::string* error) {
+    if (isRemoteService(name)) return makeRemoteStampingService(name, user, password, error);
     // The sandbox has no accounts: it never looks at the user or the password.
     if (!name.empty() && name != "sandbox") {
         if (error) *error = "Servicio de timbrado no disponible: " + shown(name);

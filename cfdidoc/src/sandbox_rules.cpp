@@ -21,7 +21,8 @@ namespace {
 
 using sat::Catalog;
 
-constexpr const char* kCfdiNs = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi33Ns = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi40Ns = "http://www.sat.gob.mx/cfd/4";
 constexpr const char* kNominaNs = "http://www.sat.gob.mx/nomina12";
 constexpr std::time_t kMaxIssueAge = 72 * 3600;
 
@@ -61,6 +62,10 @@ std::string attrOr(xmlNodePtr node, const char* name) { return attr(node, name).
 struct Doc {
     xmlDocPtr xml = nullptr;
     std::time_t now = 0;
+    // The root's namespace decides the version: a 4.0 document is judged by 4.0's rules even
+    // when its Version attribute says otherwise (that rule reports the mismatch).
+    bool v40 = false;
+    const char* cfdiNs = kCfdi33Ns;
     xmlNodePtr comprobante = nullptr;
     xmlNodePtr emisor = nullptr;
     xmlNodePtr receptor = nullptr;
@@ -70,12 +75,20 @@ struct Doc {
     std::vector<xmlNodePtr> nominas;
     xmlNodePtr nomina = nullptr;
     xmlNodePtr nEmisor = nullptr;
+    xmlNodePtr entidadSNCF = nullptr;
     xmlNodePtr nReceptor = nullptr;
     xmlNodePtr percepciones = nullptr;
     xmlNodePtr deducciones = nullptr;
     xmlNodePtr otrosPagos = nullptr;
-    std::vector<xmlNodePtr> percepcion, horasExtra, deduccion, otroPago, subsidio;
+    std::vector<xmlNodePtr> percepcion, horasExtra, deduccion, otroPago, subsidio, incapacidad;
     crypto::X509Ptr certificate;
+
+    // The version's code for a rule of the Comprobante: CFDI33nnn or CFDI40nnn.
+    std::string code(int number) const {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%03d", v40 ? "CFDI40" : "CFDI33", number);
+        return text;
+    }
 };
 
 // Decoding a certificate costs OpenSSL 3 more than verifying the seal, and an issuer sends
@@ -101,18 +114,25 @@ Doc locate(xmlDocPtr xml, std::time_t now) {
     d.xml = xml;
     d.now = now;
     xmlNodePtr root = xmlDocGetRootElement(xml);
-    if (!isElement(root, kCfdiNs, "Comprobante")) return d;
+    if (isElement(root, kCfdi40Ns, "Comprobante")) {
+        d.v40 = true;
+        d.cfdiNs = kCfdi40Ns;
+    } else if (!isElement(root, kCfdi33Ns, "Comprobante")) {
+        return d;
+    }
+    const char* ns = d.cfdiNs;
     d.comprobante = root;
-    d.emisor = child(root, kCfdiNs, "Emisor");
-    d.receptor = child(root, kCfdiNs, "Receptor");
-    d.conceptos = child(root, kCfdiNs, "Conceptos");
-    d.concepto = children(d.conceptos, kCfdiNs, "Concepto");
-    d.impuestos = child(root, kCfdiNs, "Impuestos");
-    for (xmlNodePtr complemento : children(root, kCfdiNs, "Complemento"))
+    d.emisor = child(root, ns, "Emisor");
+    d.receptor = child(root, ns, "Receptor");
+    d.conceptos = child(root, ns, "Conceptos");
+    d.concepto = children(d.conceptos, ns, "Concepto");
+    d.impuestos = child(root, ns, "Impuestos");
+    for (xmlNodePtr complemento : children(root, ns, "Complemento"))
         for (xmlNodePtr n : children(complemento, kNominaNs, "Nomina")) d.nominas.push_back(n);
     if (d.nominas.empty()) return d;
     d.nomina = d.nominas.front();
     d.nEmisor = child(d.nomina, kNominaNs, "Emisor");
+    d.entidadSNCF = child(d.nEmisor, kNominaNs, "EntidadSNCF");
     d.nReceptor = child(d.nomina, kNominaNs, "Receptor");
     d.percepciones = child(d.nomina, kNominaNs, "Percepciones");
     d.deducciones = child(d.nomina, kNominaNs, "Deducciones");
@@ -124,6 +144,7 @@ Doc locate(xmlDocPtr xml, std::time_t now) {
     d.otroPago = children(d.otrosPagos, kNominaNs, "OtroPago");
     for (xmlNodePtr o : d.otroPago)
         for (xmlNodePtr s : children(o, kNominaNs, "SubsidioAlEmpleo")) d.subsidio.push_back(s);
+    d.incapacidad = children(child(d.nomina, kNominaNs, "Incapacidades"), kNominaNs, "Incapacidad");
     if (auto cert = attr(root, "Certificado")) d.certificate = embeddedCertificate(*cert);
     return d;
 }
@@ -345,7 +366,7 @@ std::size_t utf8Length(const std::string& s) {
 
 class Findings {
 public:
-    void add(const char* code, std::string message) { list_.push_back({code, std::move(message)}); }
+    void add(std::string code, std::string message) { list_.push_back({std::move(code), std::move(message)}); }
     std::vector<Finding> take() { return std::move(list_); }
 
 private:
@@ -359,8 +380,9 @@ std::string quoted(const std::string& value) { return "(" + shown(value) + ")"; 
 // ---------------------------------------------------------------- attribute rules
 
 enum class Node {
-    Comprobante, Emisor, Receptor, Concepto, Nomina, NominaEmisor, NominaReceptor,
+    Comprobante, Emisor, Receptor, Concepto, Nomina, NominaEmisor, EntidadSNCF, NominaReceptor,
     Percepciones, Percepcion, HorasExtra, Deducciones, Deduccion, OtroPago, SubsidioAlEmpleo,
+    Incapacidad,
 };
 
 const char* nodeLabel(Node node) {
@@ -371,6 +393,7 @@ const char* nodeLabel(Node node) {
     case Node::Concepto: return "cfdi:Concepto";
     case Node::Nomina: return "nomina12:Nomina";
     case Node::NominaEmisor: return "nomina12:Emisor";
+    case Node::EntidadSNCF: return "nomina12:EntidadSNCF";
     case Node::NominaReceptor: return "nomina12:Receptor";
     case Node::Percepciones: return "nomina12:Percepciones";
     case Node::Percepcion: return "nomina12:Percepcion";
@@ -379,6 +402,7 @@ const char* nodeLabel(Node node) {
     case Node::Deduccion: return "nomina12:Deduccion";
     case Node::OtroPago: return "nomina12:OtroPago";
     case Node::SubsidioAlEmpleo: return "nomina12:SubsidioAlEmpleo";
+    case Node::Incapacidad: return "nomina12:Incapacidad";
     }
     return "";
 }
@@ -392,6 +416,7 @@ std::vector<xmlNodePtr> nodesOf(const Doc& d, Node node) {
     case Node::Concepto: return d.concepto;
     case Node::Nomina: return one(d.nomina);
     case Node::NominaEmisor: return one(d.nEmisor);
+    case Node::EntidadSNCF: return one(d.entidadSNCF);
     case Node::NominaReceptor: return one(d.nReceptor);
     case Node::Percepciones: return one(d.percepciones);
     case Node::Percepcion: return d.percepcion;
@@ -400,6 +425,7 @@ std::vector<xmlNodePtr> nodesOf(const Doc& d, Node node) {
     case Node::Deduccion: return d.deduccion;
     case Node::OtroPago: return d.otroPago;
     case Node::SubsidioAlEmpleo: return d.subsidio;
+    case Node::Incapacidad: return d.incapacidad;
     }
     return {};
 }
@@ -443,7 +469,7 @@ std::string typeName(const AttributeRule& r) {
     case Type::Date: return "t_Fecha (AAAA-MM-DD)";
     case Type::DateTime: return "t_FechaH (AAAA-MM-DDThh:mm:ss)";
     case Type::Catalog: return std::string(sat::catalogName(r.catalog));
-    case Type::PostalCode: return "c_CodigoPostal";
+    case Type::PostalCode: return "c_CodigoPostal (cinco d\xC3\xADgitos de un c\xC3\xB3" "digo postal del cat\xC3\xA1logo)";
     case Type::Digits: return "[0-9]{" + std::to_string(r.min) + "," + std::to_string(r.max) + "}";
     case Type::PositiveInt: return "entero mayor que cero";
     case Type::Antiguedad: return "de duración (PnW o PnYnMnD)";
@@ -483,8 +509,8 @@ bool valueFits(const AttributeRule& r, const std::string& raw) {
     return false;
 }
 
-// What the schemas require of each attribute the payroll receipt uses.
-const std::vector<AttributeRule>& attributeRules() {
+// What SAT's CFDI 3.3 schema requires of each cfdi attribute the payroll receipt uses.
+const std::vector<AttributeRule>& cfdi33AttributeRules() {
     static const std::vector<AttributeRule> rules = {
         {"CFDI33101", Node::Comprobante, "Serie", false, Type::Text, {}, 1, 25},
         {"CFDI33102", Node::Comprobante, "Folio", false, Type::Text, {}, 1, 40},
@@ -513,6 +539,53 @@ const std::vector<AttributeRule>& attributeRules() {
         {"CFDI33125", Node::Concepto, "ValorUnitario", true, Type::Amount},
         {"CFDI33126", Node::Concepto, "Importe", true, Type::Amount},
         {"CFDI33127", Node::Concepto, "Descuento", false, Type::Amount},
+    };
+    return rules;
+}
+
+// The same under the CFDI 4.0 schema: the names grow to 300 characters and become required,
+// the catalogs are 4.0's, and the attributes new in 4.0 take codes of their own.
+const std::vector<AttributeRule>& cfdi40AttributeRules() {
+    static const std::vector<AttributeRule> rules = {
+        {"CFDI40101", Node::Comprobante, "Serie", false, Type::Text, {}, 1, 25},
+        {"CFDI40102", Node::Comprobante, "Folio", false, Type::Text, {}, 1, 40},
+        {"CFDI40103", Node::Comprobante, "Fecha", true, Type::DateTime},
+        {"CFDI40104", Node::Comprobante, "Sello", true, Type::NonEmpty},
+        {"CFDI40105", Node::Comprobante, "FormaPago", false, Type::Catalog, Catalog::FormaPago},
+        {"CFDI40106", Node::Comprobante, "NoCertificado", true, Type::Digits, {}, 20, 20},
+        {"CFDI40107", Node::Comprobante, "Certificado", true, Type::NonEmpty},
+        {"CFDI40108", Node::Comprobante, "SubTotal", true, Type::Amount},
+        {"CFDI40109", Node::Comprobante, "Descuento", false, Type::Amount},
+        {"CFDI40110", Node::Comprobante, "Moneda", true, Type::NonEmpty},
+        {"CFDI40111", Node::Comprobante, "Total", true, Type::Amount},
+        {"CFDI40112", Node::Comprobante, "TipoDeComprobante", true, Type::Catalog, Catalog::TipoDeComprobante},
+        {"CFDI40170", Node::Comprobante, "Exportacion", true, Type::Catalog, Catalog::Exportacion},
+        {"CFDI40113", Node::Comprobante, "MetodoPago", false, Type::Catalog, Catalog::MetodoPago40},
+        {"CFDI40114", Node::Comprobante, "LugarExpedicion", true, Type::PostalCode},
+        {"CFDI40115", Node::Emisor, "Rfc", true, Type::Rfc},
+        {"CFDI40116", Node::Emisor, "Nombre", true, Type::Text, {}, 1, 300},
+        {"CFDI40117", Node::Emisor, "RegimenFiscal", true, Type::Catalog, Catalog::RegimenFiscal40},
+        {"CFDI40171", Node::Emisor, "FacAtrAdquirente", false, Type::Digits, {}, 10, 10},
+        {"CFDI40118", Node::Receptor, "Rfc", true, Type::RfcPersonaFisica},
+        {"CFDI40119", Node::Receptor, "Nombre", true, Type::Text, {}, 1, 300},
+        {"CFDI40172", Node::Receptor, "DomicilioFiscalReceptor", true, Type::PostalCode},
+        {"CFDI40173", Node::Receptor, "RegimenFiscalReceptor", true, Type::Catalog, Catalog::RegimenFiscal40},
+        {"CFDI40120", Node::Receptor, "UsoCFDI", true, Type::Catalog, Catalog::UsoCFDI40},
+        {"CFDI40121", Node::Concepto, "ClaveProdServ", true, Type::NonEmpty},
+        {"CFDI40122", Node::Concepto, "Cantidad", true, Type::NonEmpty},
+        {"CFDI40123", Node::Concepto, "ClaveUnidad", true, Type::NonEmpty},
+        {"CFDI40124", Node::Concepto, "Descripcion", true, Type::Text, {}, 1, 1000},
+        {"CFDI40125", Node::Concepto, "ValorUnitario", true, Type::Amount},
+        {"CFDI40126", Node::Concepto, "Importe", true, Type::Amount},
+        {"CFDI40127", Node::Concepto, "Descuento", false, Type::Amount},
+        {"CFDI40174", Node::Concepto, "ObjetoImp", true, Type::Catalog, Catalog::ObjetoImp},
+    };
+    return rules;
+}
+
+// What the Nómina 1.2 schema and its catalogs require, under either CFDI version.
+const std::vector<AttributeRule>& nominaAttributeRules() {
+    static const std::vector<AttributeRule> rules = {
         {"NOM101", Node::Nomina, "Version", true, Type::NonEmpty},
         {"NOM102", Node::Nomina, "TipoNomina", true, Type::Catalog, Catalog::TipoNomina},
         {"NOM103", Node::Nomina, "FechaPago", true, Type::Date},
@@ -525,6 +598,8 @@ const std::vector<AttributeRule>& attributeRules() {
         {"NOM110", Node::NominaEmisor, "Curp", false, Type::Curp},
         {"NOM111", Node::NominaEmisor, "RegistroPatronal", false, Type::Text, {}, 1, 20},
         {"NOM112", Node::NominaEmisor, "RfcPatronOrigen", false, Type::Rfc},
+        {"NOM156", Node::EntidadSNCF, "OrigenRecurso", true, Type::Catalog, Catalog::OrigenRecurso},
+        {"NOM157", Node::EntidadSNCF, "MontoRecursoPropio", false, Type::Amount},
         {"NOM113", Node::NominaReceptor, "Curp", true, Type::Curp},
         {"NOM114", Node::NominaReceptor, "NumSeguridadSocial", false, Type::Digits, {}, 1, 15},
         {"NOM115", Node::NominaReceptor, "FechaInicioRelLaboral", false, Type::Date},
@@ -568,6 +643,9 @@ const std::vector<AttributeRule>& attributeRules() {
         {"NOM153", Node::OtroPago, "Concepto", true, Type::Text, {}, 1, 100},
         {"NOM154", Node::OtroPago, "Importe", true, Type::Amount},
         {"NOM155", Node::SubsidioAlEmpleo, "SubsidioCausado", true, Type::Amount},
+        {"NOM158", Node::Incapacidad, "DiasIncapacidad", true, Type::PositiveInt},
+        {"NOM159", Node::Incapacidad, "TipoIncapacidad", true, Type::Catalog, Catalog::TipoIncapacidad},
+        {"NOM160", Node::Incapacidad, "ImporteMonetario", false, Type::Amount},
     };
     return rules;
 }
@@ -586,34 +664,43 @@ void checkAttribute(const AttributeRule& r, const Doc& d, Findings& out) {
 }
 
 // Values a payroll receipt must carry, and attributes it must leave out.
+enum class Applies { Both, Only33, Only40 };
+
 struct FixedValue {
     const char* code;
     Node node;
     const char* name;
     const char* value;  // null: the attribute must not exist
+    Applies applies = Applies::Both;
 };
 
 const std::vector<FixedValue>& payrollFixedValues() {
     static const std::vector<FixedValue> rules = {
         {"NOM201", Node::Comprobante, "TipoDeComprobante", "N"},
         {"NOM202", Node::Comprobante, "Moneda", "MXN"},
-        {"NOM203", Node::Comprobante, "FormaPago", "99"},
+        {"NOM203", Node::Comprobante, "FormaPago", "99", Applies::Only33},
+        // 4.0 drops the "to be defined" payment form: a payroll receipt names none.
+        {"NOM216", Node::Comprobante, "FormaPago", nullptr, Applies::Only40},
+        {"NOM217", Node::Comprobante, "Exportacion", "01", Applies::Only40},
         {"NOM204", Node::Comprobante, "MetodoPago", "PUE"},
         {"NOM205", Node::Comprobante, "TipoCambio", nullptr},
         {"NOM206", Node::Comprobante, "CondicionesDePago", nullptr},
-        {"NOM207", Node::Receptor, "UsoCFDI", "P01"},
+        {"NOM207", Node::Receptor, "UsoCFDI", "P01", Applies::Only33},
+        {"NOM218", Node::Receptor, "UsoCFDI", "CN01", Applies::Only40},
         {"NOM208", Node::Concepto, "ClaveProdServ", "84111505"},
         {"NOM209", Node::Concepto, "Cantidad", "1"},
         {"NOM210", Node::Concepto, "ClaveUnidad", "ACT"},
         {"NOM211", Node::Concepto, "Descripcion", "Pago de nómina"},
         {"NOM212", Node::Concepto, "NoIdentificacion", nullptr},
         {"NOM213", Node::Concepto, "Unidad", nullptr},
+        {"NOM225", Node::Concepto, "ObjetoImp", "01", Applies::Only40},
         {"NOM214", Node::Nomina, "Version", "1.2"},
     };
     return rules;
 }
 
 void checkFixed(const FixedValue& r, const Doc& d, Findings& out) {
+    if (r.applies == (d.v40 ? Applies::Only33 : Applies::Only40)) return;
     for (xmlNodePtr node : nodesOf(d, r.node)) {
         const std::string where = std::string(nodeLabel(r.node)) + "@" + r.name;
         auto value = attr(node, r.name);
@@ -627,30 +714,50 @@ void checkFixed(const FixedValue& r, const Doc& d, Findings& out) {
     }
 }
 
+// Wages are declared under the salaried regime only; CN01 is admitted with no other.
+void ruleReceptorRegimen(const Doc& d, Findings& out) {
+    if (!d.v40 || !d.receptor) return;
+    const auto regimen = attr(d.receptor, "RegimenFiscalReceptor");
+    if (!regimen || *regimen == "605") return;  // absent: the attribute rule reports it
+    const std::string uso = attrOr(d.receptor, "UsoCFDI");
+    if (uso == "CN01")
+        out.add("NOM219", "El atributo cfdi:Receptor@RegimenFiscalReceptor " + quoted(*regimen) +
+                              " no admite UsoCFDI " + quoted(uso) + "; un recibo de nómina lleva el régimen 605.");
+    else
+        out.add("NOM219", "El atributo cfdi:Receptor@RegimenFiscalReceptor " + quoted(*regimen) +
+                              " debe ser 605 en un recibo de nómina.");
+}
+
 // ---------------------------------------------------------------- structure
 
 void ruleRoot(const Doc& d, Findings& out) {
     xmlNodePtr root = xmlDocGetRootElement(d.xml);
     if (!d.comprobante) {
         const std::string name = root ? reinterpret_cast<const char*>(root->name) : "";
-        out.add("CFDI33001", "El nodo raíz " + quoted(name) +
-                                 " no es cfdi:Comprobante del espacio http://www.sat.gob.mx/cfd/3.");
+        out.add(d.code(1), "El nodo raíz " + quoted(name) +
+                                       " no es cfdi:Comprobante del espacio http://www.sat.gob.mx/cfd/3 "
+                                       "ni del espacio http://www.sat.gob.mx/cfd/4.");
         return;
     }
+    const char* expected = d.v40 ? "4.0" : "3.3";
     auto version = attr(d.comprobante, "Version");
-    if (!version || *version != "3.3")
-        out.add("CFDI33002", "El atributo cfdi:Comprobante@Version " + quoted(version.value_or("")) +
-                                 " debe ser 3.3.");
+    if (!version || *version != expected)
+        out.add(d.code(2), "El atributo cfdi:Comprobante@Version " + quoted(version.value_or("")) +
+                                       " debe ser " + expected + " en el espacio " + d.cfdiNs + ".");
 }
 
 void ruleNodes(const Doc& d, Findings& out) {
     if (!d.comprobante) return;
-    if (!d.emisor) out.add("CFDI33003", "El nodo cfdi:Emisor es requerido y no existe.");
-    if (!d.receptor) out.add("CFDI33003", "El nodo cfdi:Receptor es requerido y no existe.");
+    if (!d.emisor) out.add(d.code(3), "El nodo cfdi:Emisor es requerido y no existe.");
+    if (!d.receptor) out.add(d.code(3), "El nodo cfdi:Receptor es requerido y no existe.");
     if (d.concepto.size() != 1)
-        out.add("CFDI33004", "El recibo de nómina debe tener exactamente un nodo cfdi:Concepto (tiene " +
-                                 std::to_string(d.concepto.size()) + ").");
+        out.add(d.code(4), "El recibo de nómina debe tener exactamente un nodo cfdi:Concepto (tiene " +
+                                       std::to_string(d.concepto.size()) + ").");
     if (d.impuestos) out.add("NOM215", "El nodo cfdi:Impuestos no debe existir en un recibo de nómina.");
+    // Wages are not an object of tax on the concept either (ObjetoImp 01 in 4.0).
+    for (xmlNodePtr c : d.concepto)
+        if (child(c, d.cfdiNs, "Impuestos"))
+            out.add("NOM215", "El nodo cfdi:Impuestos del cfdi:Concepto no debe existir en un recibo de nómina.");
     if (d.nominas.size() != 1)
         out.add("NOM001", "El nodo cfdi:Complemento debe tener exactamente un nomina12:Nomina (tiene " +
                               std::to_string(d.nominas.size()) + ").");
@@ -668,30 +775,30 @@ void ruleNodes(const Doc& d, Findings& out) {
 void ruleCertificate(const Doc& d, Findings& out) {
     if (!d.comprobante || !attr(d.comprobante, "Certificado")) return;
     if (!d.certificate) {
-        out.add("CFDI33130", "El atributo cfdi:Comprobante@Certificado no contiene un certificado X.509 en base64.");
+        out.add(d.code(130), "El atributo cfdi:Comprobante@Certificado no contiene un certificado X.509 en base64.");
         return;
     }
     X509* cert = d.certificate.get();
     const std::string number = crypto::satCertificateNumber(cert);
     const std::string noCertificado = attrOr(d.comprobante, "NoCertificado");
     if (noCertificado != number)
-        out.add("CFDI33131", "El atributo cfdi:Comprobante@NoCertificado " + quoted(noCertificado) +
+        out.add(d.code(131), "El atributo cfdi:Comprobante@NoCertificado " + quoted(noCertificado) +
                                  " no es el número del certificado " + quoted(number) + ".");
     const std::time_t notBefore = crypto::certificateNotBefore(cert);
     const std::time_t notAfter = crypto::certificateNotAfter(cert);
     if (d.now > notAfter)
-        out.add("CFDI33132", "El certificado del emisor " + quoted(number) + " venció el " +
+        out.add(d.code(132), "El certificado del emisor " + quoted(number) + " venció el " +
                                  formatLocalDateTime(notAfter) + "; no se puede timbrar con un certificado caduco.");
     const std::string fecha = attrOr(d.comprobante, "Fecha");
     const std::time_t issued = parseLocalDateTime(fecha);
     if (issued != -1 && (issued < notBefore || issued > notAfter))
-        out.add("CFDI33133", "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
+        out.add(d.code(133), "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
                                  " no está dentro de la vigencia del certificado (" +
                                  formatLocalDateTime(notBefore) + " a " + formatLocalDateTime(notAfter) + ").");
     const std::string rfc = crypto::certificateRfc(cert);
     const std::string emisorRfc = attrOr(d.emisor, "Rfc");
     if (d.emisor && rfc != emisorRfc)
-        out.add("CFDI33134", "El atributo cfdi:Emisor@Rfc " + quoted(emisorRfc) +
+        out.add(d.code(134), "El atributo cfdi:Emisor@Rfc " + quoted(emisorRfc) +
                                  " no es el RFC del certificado " + quoted(rfc) + ".");
 }
 
@@ -700,19 +807,19 @@ void ruleSeal(const Doc& d, Findings& out) {
     const std::string sello = attrOr(d.comprobante, "Sello");
     auto signature = crypto::base64Decode(sello);
     if (!signature || signature->empty()) {
-        out.add("CFDI33135", "El atributo cfdi:Comprobante@Sello no está en base64.");
+        out.add(d.code(135), "El atributo cfdi:Comprobante@Sello no está en base64.");
         return;
     }
     std::string cadena;
     try {
-        cadena = cadenaOriginalCfdi33(d.xml);
+        cadena = d.v40 ? cadenaOriginalCfdi40(d.xml) : cadenaOriginalCfdi33(d.xml);
     } catch (const std::exception& e) {
-        out.add("CFDI33136", std::string("No se pudo generar la cadena original: ") + e.what());
+        out.add(d.code(136), std::string("No se pudo generar la cadena original: ") + e.what());
         return;
     }
     crypto::PKeyPtr publicKey(X509_get_pubkey(d.certificate.get()));
     if (!publicKey || !crypto::verifySha256(publicKey.get(), cadena, *signature))
-        out.add("CFDI33137", "El atributo cfdi:Comprobante@Sello no corresponde a la cadena original "
+        out.add(d.code(137), "El atributo cfdi:Comprobante@Sello no corresponde a la cadena original "
                              "firmada con la llave del certificado " +
                                  quoted(attrOr(d.comprobante, "NoCertificado")) + ".");
 }
@@ -723,10 +830,10 @@ void ruleIssueDate(const Doc& d, Findings& out) {
     const std::time_t issued = parseLocalDateTime(fecha);
     if (issued == -1) return;  // the type rule reports it
     if (issued > d.now)
-        out.add("CFDI33140", "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
+        out.add(d.code(140), "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
                                  " es posterior a la fecha de timbrado " + quoted(formatLocalDateTime(d.now)) + ".");
     else if (d.now - issued > kMaxIssueAge)
-        out.add("CFDI33141", "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
+        out.add(d.code(141), "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
                                  " tiene más de 72 horas respecto de la fecha de timbrado " +
                                  quoted(formatLocalDateTime(d.now)) + ".");
 }
@@ -743,7 +850,7 @@ void ruleComprobanteTotals(const Doc& d, Findings& out) {
     const Sum expected = Sum(amountOf(d.nomina, "TotalPercepciones")) + amountOf(d.nomina, "TotalOtrosPagos");
     const Sum difference = Sum(subTotal) + -descuento;
     if (expected.overflowed() || difference.overflowed()) {
-        out.add("CFDI33151", "La suma de los importes del comprobante excede el m\xC3\xA1ximo representable.");
+        out.add(d.code(151), "La suma de los importes del comprobante excede el m\xC3\xA1ximo representable.");
         return;
     }
     const Micro expectedSubTotal = expected.value();
@@ -756,7 +863,7 @@ void ruleComprobanteTotals(const Doc& d, Findings& out) {
         out.add("NOM221", "El atributo Descuento " + quoted(amountText(d.comprobante, "Descuento")) +
                               " no es igual a TotalDeducciones " + quoted(formatMicro(totalDeducciones)) + ".");
     if (total != difference.value())
-        out.add("CFDI33150", "El atributo Total " + quoted(amountText(d.comprobante, "Total")) +
+        out.add(d.code(150), "El atributo Total " + quoted(amountText(d.comprobante, "Total")) +
                                  " no es igual a SubTotal - Descuento " + quoted(formatMicro(difference.value())) + ".");
     for (xmlNodePtr c : d.concepto) {
         if (amountOf(c, "ValorUnitario") != subTotal)
@@ -1012,19 +1119,24 @@ void ruleRelationship(const Doc& d, Findings& out) {
 
 // ---------------------------------------------------------------- runner
 
-const std::vector<RuleFn>& rules() {
-    static const std::vector<RuleFn> list = [] {
-        std::vector<RuleFn> r = {ruleRoot, ruleNodes};
-        for (const auto& a : attributeRules())
+std::vector<RuleFn> rulesWith(const std::vector<AttributeRule>& cfdiAttributes) {
+    std::vector<RuleFn> r = {ruleRoot, ruleNodes};
+    for (const auto* table : {&cfdiAttributes, &nominaAttributeRules()})
+        for (const auto& a : *table)
             r.push_back([&a](const Doc& d, Findings& out) { checkAttribute(a, d, out); });
-        for (const auto& f : payrollFixedValues())
-            r.push_back([&f](const Doc& d, Findings& out) { checkFixed(f, d, out); });
-        for (RuleFn fn : {ruleCertificate, ruleSeal, ruleIssueDate, ruleComprobanteTotals, rulePercepcionTotals,
-                          ruleDeduccionTotals, ruleOtrosPagos, ruleHorasExtra, ruleDates, ruleRelationship})
-            r.push_back(fn);
-        return r;
-    }();
-    return list;
+    for (const auto& f : payrollFixedValues())
+        r.push_back([&f](const Doc& d, Findings& out) { checkFixed(f, d, out); });
+    for (RuleFn fn : {ruleReceptorRegimen, ruleCertificate, ruleSeal, ruleIssueDate, ruleComprobanteTotals,
+                      rulePercepcionTotals, ruleDeduccionTotals, ruleOtrosPagos, ruleHorasExtra, ruleDates,
+                      ruleRelationship})
+        r.push_back(fn);
+    return r;
+}
+
+const std::vector<RuleFn>& rules(const Doc& d) {
+    static const std::vector<RuleFn> v33 = rulesWith(cfdi33AttributeRules());
+    static const std::vector<RuleFn> v40 = rulesWith(cfdi40AttributeRules());
+    return d.v40 ? v40 : v33;
 }
 
 }  // namespace
@@ -1032,8 +1144,13 @@ const std::vector<RuleFn>& rules() {
 std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now) {
     const Doc d = locate(doc, now);
     Findings out;
-    for (const auto& rule : rules()) rule(d, out);
+    for (const auto& rule : rules(d)) rule(d, out);
     return out.take();
+}
+
+std::string cfdiCodePrefix(xmlDocPtr doc) {
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    return isElement(root, kCfdi40Ns, "Comprobante") ? "CFDI40" : "CFDI33";
 }
 
 std::string formatFindings(const std::vector<Finding>& findings) {

@@ -1,7 +1,8 @@
 #pragma once
 // The checks the offline sandbox runs before stamping, the ones a real certification provider
 // runs: schema types and catalogs, the seal and the issuer's certificate, and the payroll
-// rules on totals and coherence. Each rule has a stable code and names the attribute it
+// rules on totals and coherence, for CFDI 3.3 and 4.0 alike; the root's namespace picks the
+// version's rules, and the Nómina rules are the same under both. Each rule has a stable code and names the attribute it
 // checks, quoting the values it found.
 #include <libxml/tree.h>
 
@@ -20,6 +21,10 @@ struct Finding {
 // now is the stamping time (local clock), which the Fecha and the certificate's
 // validity are judged against.
 std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now);
+
+// "CFDI40" when the root is a CFDI 4.0 Comprobante, otherwise "CFDI33": the prefix of the
+// codes of the Comprobante's rules.
+std::string cfdiCodePrefix(xmlDocPtr doc);
 
 // "CODE: message" lines joined by '\n'.
 std::string formatFindings(const std::vector<Finding>& findings);

@@ -86,6 +86,29 @@ constexpr std::string_view kBanco[] = {
 constexpr std::string_view kTipoHoras[] = {
     "01", "02", "03",
 };
+constexpr std::string_view kOrigenRecurso[] = {
+    "IF", "IM", "IP",
+};
+constexpr std::string_view kTipoIncapacidad[] = {
+    "01", "02", "03", "04",
+};
+constexpr std::string_view kMetodoPago40[] = {
+    "PPD", "PUE",
+};
+constexpr std::string_view kRegimenFiscal40[] = {
+    "601", "603", "605", "606", "607", "608", "610", "611", "612", "614", "615", "616", "620",
+    "621", "622", "623", "624", "625", "626",
+};
+constexpr std::string_view kUsoCFDI40[] = {
+    "CN01", "CP01", "D01", "D02", "D03", "D04", "D05", "D06", "D07", "D08", "D09", "D10", "G01",
+    "G02", "G03", "I01", "I02", "I03", "I04", "I05", "I06", "I07", "I08", "S01",
+};
+constexpr std::string_view kExportacion[] = {
+    "01", "02", "03", "04",
+};
+constexpr std::string_view kObjetoImp[] = {
+    "01", "02", "03", "04", "05", "06", "07", "08",
+};
 
 // Every table above is sorted, so lookups are binary searches.
 std::span<const std::string_view> table(Catalog catalog) {
@@ -107,6 +130,13 @@ std::span<const std::string_view> table(Catalog catalog) {
     case Catalog::PeriodicidadPago: return kPeriodicidadPago;
     case Catalog::Banco: return kBanco;
     case Catalog::TipoHoras: return kTipoHoras;
+    case Catalog::OrigenRecurso: return kOrigenRecurso;
+    case Catalog::TipoIncapacidad: return kTipoIncapacidad;
+    case Catalog::MetodoPago40: return kMetodoPago40;
+    case Catalog::RegimenFiscal40: return kRegimenFiscal40;
+    case Catalog::UsoCFDI40: return kUsoCFDI40;
+    case Catalog::Exportacion: return kExportacion;
+    case Catalog::ObjetoImp: return kObjetoImp;
     }
     return {};
 }
@@ -137,9 +167,18 @@ std::string_view catalogName(Catalog catalog) {
     case Catalog::PeriodicidadPago: return "c_PeriodicidadPago";
     case Catalog::Banco: return "c_Banco";
     case Catalog::TipoHoras: return "c_TipoHoras";
+    case Catalog::OrigenRecurso: return "c_OrigenRecurso";
+    case Catalog::TipoIncapacidad: return "c_TipoIncapacidad";
+    case Catalog::MetodoPago40: return "c_MetodoPago";
+    case Catalog::RegimenFiscal40: return "c_RegimenFiscal";
+    case Catalog::UsoCFDI40: return "c_UsoCFDI";
+    case Catalog::Exportacion: return "c_Exportacion";
+    case Catalog::ObjetoImp: return "c_ObjetoImp";
     }
     return {};
 }
+
+std::span<const std::string_view> catalogCodes(Catalog catalog) { return table(catalog); }
 
 namespace {
 

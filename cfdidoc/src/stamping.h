@@ -6,7 +6,8 @@
 // <folder of the library>/sandbox-pac/pac.cer (DER) and pac.key.pem (PEM, unencrypted and
 // readable by every user: a throwaway key made per build tree, worthless outside the sandbox;
 // open it with crypto::privateKeyFromPem(pem, "")). Failure codes are the CFDIDOC_E_* of CfdiDoc.h:
-// CFDIDOC_E_DOCUMENT for a broken rule, CFDIDOC_E_SERVICE / CFDIDOC_E_ACCOUNT for the service.
+// CFDIDOC_E_DOCUMENT for a broken rule, CFDIDOC_E_SERVICE / CFDIDOC_E_ACCOUNT for the service;
+// a remote provider's further codes are listed in pac.h.
 #include <memory>
 #include <string>
 
@@ -30,6 +31,13 @@ class StampingService {
 public:
     virtual ~StampingService() = default;
     virtual StampResult stamp(const std::string& sealedXmlUtf8) = 0;
+    // Whether the receipt travels to a provider whose answer can be lost after it arrived:
+    // then the caller keeps the sealed bytes until the outcome is known (pending.h).
+    virtual bool remote() const { return false; }
+    // For bytes sent before with no known outcome: their stamp if the provider made one,
+    // otherwise a stamp made now for the same bytes; never a second stamp. Same results as
+    // stamp().
+    virtual StampResult recover(const std::string& sealedXmlUtf8) { return stamp(sealedXmlUtf8); }
 };
 
 // name: "sandbox" (also for empty) or a configured real service. Null with *error set when

@@ -11,16 +11,19 @@ namespace cfdidoc {
 
 namespace {
 
-constexpr const char* kCfdiNs = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi33Ns = "http://www.sat.gob.mx/cfd/3";
+constexpr const char* kCfdi40Ns = "http://www.sat.gob.mx/cfd/4";
 constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
 constexpr const char* kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kTfdSchemaLocation =
     "http://www.sat.gob.mx/TimbreFiscalDigital "
     "http://www.sat.gob.mx/sitio_internet/cfd/TimbreFiscalDigital/TimbreFiscalDigitalv11.xsd";
 
+// The stamp is the same under CFDI 3.3 and 4.0; only the Comprobante's namespace differs.
 bool isCfdi(xmlNodePtr node, const char* name) {
     return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
-           xmlStrEqual(node->ns->href, BAD_CAST kCfdiNs) && xmlStrEqual(node->name, BAD_CAST name);
+           (xmlStrEqual(node->ns->href, BAD_CAST kCfdi33Ns) || xmlStrEqual(node->ns->href, BAD_CAST kCfdi40Ns)) &&
+           xmlStrEqual(node->name, BAD_CAST name);
 }
 
 xmlNodePtr complementoOf(xmlNodePtr root) {

@@ -123,6 +123,35 @@ inline int32_t newReceipt(const std::string& fecha = localNow()) {
     return h;
 }
 
+// The same receipt as CFDI 4.0: no FormaPago, Exportacion 01, the employee's fiscal postal code
+// and regime 605, UsoCFDI CN01 and ObjetoImp 01.
+inline int32_t newReceipt40(const std::string& fecha = localNow()) {
+    int32_t h = CfdiDoc_New("4.0");
+    CfdiDoc_SetPACInfo(h, "demo", "demo-password");
+    CfdiDoc_SetComprobanteInfo_cfdi40(h, "A", "15", fecha.c_str(), "", "", "1000.00", "150.50", "MXN", "",
+                                      "849.50", "N", "01", "PUE", "64000", "");
+    CfdiDoc_SetEmisorInfo_cfdi40(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601", "");
+    CfdiDoc_SetReceptorInfo_cfdi40(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "06300", "", "", "605",
+                                   "CN01");
+    CfdiDoc_AddConcepto_cfdi40(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1000.00",
+                               "1000.00", "150.50", "01");
+    CfdiDoc_SetNomina12(h, "O", "2024-01-15", "2024-01-01", "2024-01-15", "15", "1000.00", "150.50",
+                        "0.00");
+    CfdiDoc_Nomina12SetEmisor(h, "", "B5510768108", "", "", "");
+    CfdiDoc_Nomina12SetReceptor(h, "XOJI740919MDFDMN09", "12345678901", "2020-01-01", "P210W", "01",
+                                "", "01", "02", "15", "VENTAS", "VENDEDOR", "    1", "04", "002",
+                                "1234567890", "", "    80.00", "NLE");
+    CfdiDoc_Nomina12SetPercepciones(h, "1000.00", "", "", "1000.00", "0.00");
+    CfdiDoc_Nomina12AddPercepcion(h, "P01", "001", "SUELDO", "1000.00", "0.00", nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+    CfdiDoc_Nomina12SetDeducciones(h, "30.00", "120.50");
+    CfdiDoc_Nomina12AddOtroPago(h, "002", "PSU", "SUBSIDIO AL EMPLEO", "0.00", nullptr, nullptr,
+                                nullptr, "0.00");
+    CfdiDoc_Nomina12AddDeduccion(h, "002", "002", "ISR", "120.50");
+    CfdiDoc_Nomina12AddDeduccion(h, "001", "001", "IMSS", "30.00");
+    return h;
+}
+
 // Seals the document behind h with a CSD without stamping it.
 inline cfdidoc::Document::Sealed seal(int32_t h, const CsdFiles& csd) {
     cfdidoc::Document* doc = cfdidoc::documentForHandle(h);
@@ -132,13 +161,14 @@ inline cfdidoc::Document::Sealed seal(int32_t h, const CsdFiles& csd) {
     return doc->seal(credential);
 }
 
-// SAT's XSLT run by xsltproc over the file.
-inline std::string xsltCadena(const std::string& xmlPath) {
+// SAT's XSLT of the CFDI version ("3.3" or "4.0") run by xsltproc over the file.
+inline std::string xsltCadena(const std::string& xmlPath, const std::string& version = "3.3") {
     std::string dir = sharedDir();
+    const std::string xslt = version == "4.0" ? "4/cadenaoriginal_4_0/cadenaoriginal_4_0.xslt"
+                                              : "3/cadenaoriginal_3_3/cadenaoriginal_3_3.xslt";
     std::string output;
     int status = run("XML_CATALOG_FILES='" + dir + "/sat/catalog.xml' xsltproc --nonet '" + dir +
-                         "/sat/www.sat.gob.mx/sitio_internet/cfd/3/cadenaoriginal_3_3/"
-                         "cadenaoriginal_3_3.xslt' '" + xmlPath + "' 2>/dev/null",
+                         "/sat/www.sat.gob.mx/sitio_internet/cfd/" + xslt + "' '" + xmlPath + "' 2>/dev/null",
                      &output);
     if (status != 0) throw std::runtime_error("xsltproc failed on " + xmlPath);
     return output;

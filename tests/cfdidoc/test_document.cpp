@@ -296,11 +296,13 @@ TEST(LibraryFills, VersionsNamespacesAndSchemaLocation) {
 }
 
 TEST(Versions, OnlySupportedVersionsGiveAHandle) {
-    EXPECT_EQ(CfdiDoc_New("4.0"), 0);
+    for (const char* unsupported : {"3.2", "4.1", "4", "40"}) EXPECT_EQ(CfdiDoc_New(unsupported), 0) << unsupported;
     EXPECT_EQ(CfdiDoc_New(nullptr), 0);
     EXPECT_EQ(CfdiDoc_New(""), 0);
-    Handle doc(CfdiDoc_New(" 3.3 "));
-    EXPECT_GT(doc.h, 0);
+    for (const char* supported : {" 3.3 ", "4.0 "}) {
+        Handle doc(CfdiDoc_New(supported));
+        EXPECT_GT(doc.h, 0) << supported;
+    }
 }
 
 TEST(Versions, HandlesAreDistinct) {

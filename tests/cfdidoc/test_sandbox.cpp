@@ -159,6 +159,7 @@ const RuleCase kRuleCases[] = {
     {"NominaVersionNot12", kNomina, "Version", "1.1", "NOM214", "Version (1.1)"},
     // Structure and the issuer.
     {"NominaMissing", kNomina, nullptr, nullptr, "NOM001", "nomina12:Nomina"},
+    {"ReceptorMissing", "//cfdi:Receptor", nullptr, nullptr, "CFDI33003", "El nodo cfdi:Receptor es requerido"},
     {"DeduccionesWithoutDeduccion", "//nomina12:Deduccion", nullptr, nullptr, "NOM003", "nomina12:Deducciones"},
     {"EmisorRfcNotTheCertificates", "//cfdi:Emisor", "Rfc", "AAA010101AAA", "CFDI33134",
      "Rfc (AAA010101AAA) no es el RFC del certificado (EKU9003173C9)"},

@@ -61,19 +61,8 @@ inline Issuer demoIssuer() {
     return issuer;
 }
 
-// A receipt that passes every rule once sealed: 1000.00 salary + 230.00 overtime (100.00
-// taxable, 130.00 exempt), ISR 120.50 and IMSS 30.00, the employment subsidy at 0.00.
-inline std::string validReceiptXml(std::time_t issued) {
-    const std::string fecha = cfdidoc::sandbox::formatLocalDateTime(issued);
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:nomina12="http://www.sat.gob.mx/nomina12" xsi:schemaLocation="http://www.sat.gob.mx/cfd/3 http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd http://www.sat.gob.mx/nomina12 http://www.sat.gob.mx/sitio_internet/cfd/nomina/nomina12.xsd" Version="3.3" Serie="A" Folio="15" Fecha=")" +
-           fecha + R"(" Sello="" FormaPago="99" NoCertificado="" Certificado="" SubTotal="1230.00" Descuento="150.50" Moneda="MXN" Total="1079.50" TipoDeComprobante="N" MetodoPago="PUE" LugarExpedicion="64000">
-  <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA KEMPER URGATE" RegimenFiscal="601"/>
-  <cfdi:Receptor Rfc="XOJI740919U48" Nombre="INGRID XODAR JIMENEZ" UsoCFDI="P01"/>
-  <cfdi:Conceptos>
-    <cfdi:Concepto ClaveProdServ="84111505" Cantidad="1" ClaveUnidad="ACT" Descripcion="Pago de nómina" ValorUnitario="1230.00" Importe="1230.00" Descuento="150.50"/>
-  </cfdi:Conceptos>
-  <cfdi:Complemento>
+// The complement both versions' receipts carry, from cfdi:Complemento to the end.
+inline const char* const kValidComplement = R"(  <cfdi:Complemento>
     <nomina12:Nomina Version="1.2" TipoNomina="O" FechaPago="2024-01-15" FechaInicialPago="2024-01-01" FechaFinalPago="2024-01-15" NumDiasPagados="15" TotalPercepciones="1230.00" TotalDeducciones="150.50" TotalOtrosPagos="0.00">
       <nomina12:Emisor RegistroPatronal="B5510768108"/>
       <nomina12:Receptor Curp="XOJI740919MDFDMN09" NumSeguridadSocial="12345678901" FechaInicioRelLaboral="2020-01-01" Antigüedad="P210W" TipoContrato="01" TipoJornada="01" TipoRegimen="02" NumEmpleado="15" Departamento="VENTAS" Puesto="VENDEDOR" RiesgoPuesto="1" PeriodicidadPago="04" Banco="002" CuentaBancaria="1234567890" SalarioDiarioIntegrado="80.00" ClaveEntFed="NLE"/>
@@ -96,6 +85,35 @@ inline std::string validReceiptXml(std::time_t issued) {
   </cfdi:Complemento>
 </cfdi:Comprobante>
 )";
+
+// A receipt that passes every rule once sealed: 1000.00 salary + 230.00 overtime (100.00
+// taxable, 130.00 exempt), ISR 120.50 and IMSS 30.00, the employment subsidy at 0.00.
+inline std::string validReceiptXml(std::time_t issued) {
+    const std::string fecha = cfdidoc::sandbox::formatLocalDateTime(issued);
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:nomina12="http://www.sat.gob.mx/nomina12" xsi:schemaLocation="http://www.sat.gob.mx/cfd/3 http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd http://www.sat.gob.mx/nomina12 http://www.sat.gob.mx/sitio_internet/cfd/nomina/nomina12.xsd" Version="3.3" Serie="A" Folio="15" Fecha=")" +
+           fecha + R"(" Sello="" FormaPago="99" NoCertificado="" Certificado="" SubTotal="1230.00" Descuento="150.50" Moneda="MXN" Total="1079.50" TipoDeComprobante="N" MetodoPago="PUE" LugarExpedicion="64000">
+  <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA KEMPER URGATE" RegimenFiscal="601"/>
+  <cfdi:Receptor Rfc="XOJI740919U48" Nombre="INGRID XODAR JIMENEZ" UsoCFDI="P01"/>
+  <cfdi:Conceptos>
+    <cfdi:Concepto ClaveProdServ="84111505" Cantidad="1" ClaveUnidad="ACT" Descripcion="Pago de nómina" ValorUnitario="1230.00" Importe="1230.00" Descuento="150.50"/>
+  </cfdi:Conceptos>
+)" + kValidComplement;
+}
+
+// The same receipt as CFDI 4.0: no FormaPago, Exportacion 01, both names, the employee's fiscal
+// postal code and regime 605, UsoCFDI CN01 and ObjetoImp 01.
+inline std::string validReceiptXml40(std::time_t issued) {
+    const std::string fecha = cfdidoc::sandbox::formatLocalDateTime(issued);
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/4" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:nomina12="http://www.sat.gob.mx/nomina12" xsi:schemaLocation="http://www.sat.gob.mx/cfd/4 http://www.sat.gob.mx/sitio_internet/cfd/4/cfdv40.xsd http://www.sat.gob.mx/nomina12 http://www.sat.gob.mx/sitio_internet/cfd/nomina/nomina12.xsd" Version="4.0" Serie="A" Folio="15" Fecha=")" +
+           fecha + R"(" Sello="" NoCertificado="" Certificado="" SubTotal="1230.00" Descuento="150.50" Moneda="MXN" Total="1079.50" TipoDeComprobante="N" Exportacion="01" MetodoPago="PUE" LugarExpedicion="64000">
+  <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA KEMPER URGATE" RegimenFiscal="601"/>
+  <cfdi:Receptor Rfc="XOJI740919U48" Nombre="INGRID XODAR JIMENEZ" DomicilioFiscalReceptor="06300" RegimenFiscalReceptor="605" UsoCFDI="CN01"/>
+  <cfdi:Conceptos>
+    <cfdi:Concepto ClaveProdServ="84111505" Cantidad="1" ClaveUnidad="ACT" Descripcion="Pago de nómina" ValorUnitario="1230.00" Importe="1230.00" Descuento="150.50" ObjetoImp="01"/>
+  </cfdi:Conceptos>
+)" + kValidComplement;
 }
 
 struct XPathContextFree {
@@ -105,10 +123,14 @@ struct XPathObjectFree {
     void operator()(xmlXPathObject* p) const { xmlXPathFreeObject(p); }
 };
 
+// "cfdi" names the namespace of the document's root, so one XPath serves 3.3 and 4.0.
 template <typename Fn>
 void forEachNode(xmlDocPtr doc, const char* xpath, Fn fn) {
     std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xmlXPathNewContext(doc));
-    xmlXPathRegisterNs(ctx.get(), BAD_CAST "cfdi", BAD_CAST "http://www.sat.gob.mx/cfd/3");
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    const bool v40 = root && root->ns && xmlStrEqual(root->ns->href, BAD_CAST "http://www.sat.gob.mx/cfd/4");
+    xmlXPathRegisterNs(ctx.get(), BAD_CAST "cfdi",
+                       BAD_CAST(v40 ? "http://www.sat.gob.mx/cfd/4" : "http://www.sat.gob.mx/cfd/3"));
     xmlXPathRegisterNs(ctx.get(), BAD_CAST "nomina12", BAD_CAST "http://www.sat.gob.mx/nomina12");
     xmlXPathRegisterNs(ctx.get(), BAD_CAST "tfd", BAD_CAST "http://www.sat.gob.mx/TimbreFiscalDigital");
     std::unique_ptr<xmlXPathObject, XPathObjectFree> result(xmlXPathEvalExpression(BAD_CAST xpath, ctx.get()));
@@ -148,7 +170,7 @@ inline std::string sealReceipt(const std::string& xml, const Issuer& issuer,
     xmlSetProp(root, BAD_CAST "NoCertificado",
                BAD_CAST crypto::satCertificateNumber(issuer.certificate.get()).c_str());
     xmlSetProp(root, BAD_CAST "Certificado", BAD_CAST crypto::base64Encode(derBytes).c_str());
-    const std::string cadena = cfdidoc::cadenaOriginalCfdi33(doc.get());
+    const std::string cadena = cfdidoc::cadenaOriginal(doc.get());
     xmlSetProp(root, BAD_CAST "Sello",
                BAD_CAST crypto::base64Encode(crypto::signSha256(issuer.key.get(), cadena)).c_str());
     return cfdidoc::xmlToString(doc.get());

@@ -46,12 +46,14 @@ inline bool haveTool(const char* name) {
     return run(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
 }
 
-// xmllint against SAT's schemas; "" when valid, otherwise its complaint. Needs sharedDir().
-inline std::string satSchemaErrors(const std::string& xmlPath) {
+// xmllint against SAT's schemas of the CFDI version ("3.3" or "4.0"); "" when valid, otherwise
+// its complaint. Needs sharedDir().
+inline std::string satSchemaErrors(const std::string& xmlPath, const std::string& version = "3.3") {
     const std::string dir = sharedDir();
+    const std::string wrapper = version == "4.0" ? "cfdi40-nomina12-tfd11.xsd" : "cfdi33-nomina12-tfd11.xsd";
     std::string output;
     const int status = run("XML_CATALOG_FILES='" + dir + "/sat/catalog.xml' xmllint --nonet --noout --schema '" +
-                               dir + "/sat/cfdi33-nomina12-tfd11.xsd' '" + xmlPath + "' 2>&1",
+                               dir + "/sat/" + wrapper + "' '" + xmlPath + "' 2>&1",
                            &output);
     return status == 0 ? std::string() : output;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// SW's REST stamping service: a token from the user and password (or a long-lived token given
+// as the password with no user), then the signed XML as a multipart upload to stamp version 4
+// with a "customid" header; the answer is JSON. The same customid with the same bytes answers
+// 307 carrying the earlier stamp, so the customid is made from the bytes themselves.
+#include "pac.h"
+
+namespace cfdidoc {
+
+class SwStampingService : public StampingService {
+public:
+    // test: the provider's test host, whose stamps have no fiscal value. An empty user means
+    // the password is a long-lived token.
+    SwStampingService(bool test, const std::string& user, const std::string& password);
+
+    StampResult stamp(const std::string& sealedXmlUtf8) override;
+    // The same request again: the provider returns its earlier stamp, or stamps the bytes when
+    // it never got them.
+    StampResult recover(const std::string& sealedXmlUtf8) override { return stamp(sealedXmlUtf8); }
+    bool remote() const override { return true; }
+
+private:
+    // Fills *token; a failure (the receipt not yet sent) otherwise.
+    bool authenticate(http::Client& client, std::string* token, StampResult* failure);
+
+    std::string name_;
+    pac::Endpoint endpoint_;
+    pac::Account account_;
+};
+
+}  // namespace cfdidoc

@@ -1,0 +1,207 @@
+// CfdiDoc_RecuperaPendiente: the outcome of a send whose answer was lost, from the very bytes
+// that were sent, without sealing anything again.
+#include "document.h"
+
+#include "CfdiDoc.h"
+#include "crypto.h"
+#include "encoding.h"
+#include "failure.h"
+#include "messages.h"
+#include "node.h"
+#include "pac.h"
+#include "pending.h"
+#include "qr.h"
+#include "stamping.h"
+#include "xmlutil.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace cfdidoc {
+
+namespace {
+
+constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
+
+// Far beyond any receipt; a bigger file is not one of ours.
+constexpr long kLargestPending = 32L << 20;
+
+// What the receipt's values are made of, read from the pending XML itself.
+struct SealedFacts {
+    std::string version, serie, folio, fecha, noCertificado, sello, cadena;
+    std::string rfcEmisor, rfcReceptor, total;
+};
+
+bool isLocal(xmlNodePtr node, const char* name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+xmlNodePtr child(xmlNodePtr parent, const char* name) {
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+        if (isLocal(c, name)) return c;
+    return nullptr;
+}
+
+std::string readPending(const std::string& path, const std::string& shownPath) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        const int error = errno != 0 ? errno : EIO;
+        if (error == ENOENT)
+            throw Failure(CFDIDOC_E_ARGUMENT, "No existe el archivo pendiente " + shown(shownPath) + ".");
+        throw Failure(CFDIDOC_E_ARGUMENT,
+                      "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + systemReason(error) + ".");
+    }
+    std::string bytes;
+    char buffer[16384];
+    std::size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, n);
+        if (bytes.size() > static_cast<std::size_t>(kLargestPending)) {
+            tooLarge = true;
+            break;
+        }
+    }
+    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    if (error != 0)
+        throw Failure(CFDIDOC_E_ARGUMENT,
+                      "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + systemReason(error) + ".");
+    if (tooLarge)
+        throw Failure(CFDIDOC_E_DOCUMENT, "El archivo pendiente " + shown(shownPath) + " es demasiado grande para ser un comprobante.");
+    return bytes;
+}
+
+// The pending file must be a sealed, unstamped receipt whose seal still verifies: a damaged
+// file would be refused by the provider, and that refusal would wrongly end the wait for a
+// stamp the undamaged bytes may have.
+SealedFacts examinePending(const std::string& xml, const std::string& shownPath) {
+    const std::string named = "El archivo pendiente " + shown(shownPath);
+    XmlDocPtr doc = xmlFromString(xml);
+    if (!doc || doc->intSubset || doc->extSubset)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un XML legible.");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!isLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
+    if (xmlNodePtr complemento = child(root, "Complemento"))
+        for (xmlNodePtr t = complemento->children; t != nullptr; t = t->next)
+            if (xmlIs(t, kTfdNs, "TimbreFiscalDigital"))
+                throw Failure(CFDIDOC_E_DOCUMENT, named + " ya lleva un timbre: es un comprobante timbrado, no uno pendiente.");
+
+    SealedFacts facts;
+    facts.version = xmlAttribute(root, "Version");
+    facts.serie = xmlAttribute(root, "Serie");
+    facts.folio = xmlAttribute(root, "Folio");
+    facts.fecha = xmlAttribute(root, "Fecha");
+    facts.noCertificado = xmlAttribute(root, "NoCertificado");
+    facts.sello = xmlAttribute(root, "Sello");
+    facts.total = xmlAttribute(root, "Total");
+    if (xmlNodePtr emisor = child(root, "Emisor")) facts.rfcEmisor = xmlAttribute(emisor, "Rfc");
+    if (xmlNodePtr receptor = child(root, "Receptor")) facts.rfcReceptor = xmlAttribute(receptor, "Rfc");
+
+    const VersionSchema* schema = findVersionSchema(facts.version);
+    if (schema == nullptr || schema->cadenaOriginal == nullptr)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " es de una versi\xC3\xB3n de CFDI no soportada: " + shown(facts.version) + ".");
+    const std::optional<std::string> der = crypto::base64Decode(xmlAttribute(root, "Certificado"));
+    const crypto::X509Ptr certificate = der ? crypto::certificateFromDer(*der) : nullptr;
+    const std::optional<std::string> signature = crypto::base64Decode(facts.sello);
+    if (facts.sello.empty() || !certificate || !signature)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " no est\xC3\xA1 sellado.");
+    try {
+        facts.cadena = schema->cadenaOriginal(doc.get());
+    } catch (const std::exception&) {
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante completo.");
+    }
+    if (!crypto::verifySha256(X509_get0_pubkey(certificate.get()), facts.cadena, *signature))
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " est\xC3\xA1 da\xC3\xB1" "ado: su sello no corresponde a su contenido. "
+                                                  "Se conserva como est\xC3\xA1.");
+    return facts;
+}
+
+}  // namespace
+
+int Document::recover(const char* pendingPath, const char* outPath) {
+    try {
+        startOperation();
+        return recoverOrThrow(pendingPath, outPath);
+    } catch (const Failure& f) {
+        return fail(f.code(), f.what());
+    } catch (const std::bad_alloc&) {
+        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para recuperar el comprobante.");
+    } catch (const std::exception&) {
+        return fail(CFDIDOC_E_INTERNAL, "Error interno al recuperar el comprobante.");
+    }
+}
+
+int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
+    if (stamped_) throw Failure(CFDIDOC_E_STATE, "El comprobante ya fue timbrado.");
+    const std::string pendingName = callerPath(pendingPath);
+    if (pendingName.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo pendiente.");
+    const std::string out = callerPath(outPath);
+    if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
+    const std::string shownOut = callerText(outPath);
+    if (!isRemoteService(service_))
+        throw Failure(CFDIDOC_E_ARGUMENT, "El servicio de timbrado " + shown(service_) +
+                                              " no deja env\xC3\xADos pendientes: elija el servicio al que se envi\xC3\xB3 "
+                                              "el comprobante.");
+    const PendingFile pending(pendingName, callerText(pendingPath), true);
+    // Looked at as the outputs are: a link or a device at the name is never read or removed.
+    refuseUnusableOutput({pending.path(), pending.shownPath(), "el archivo pendiente", {}, false});
+    const std::string sealedXml = readPending(pending.path(), pending.shownPath());
+    const SealedFacts facts = examinePending(sealedXml, pending.shownPath());
+    // Before sending: a receipt stamped and then not saved is lost work.
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}, {}));
+
+    std::string serviceError;
+    std::unique_ptr<StampingService> service = makeStampingService(service_, user_, password_, &serviceError);
+    if (!service) throw Failure(CFDIDOC_E_SERVICE, pending.keptForRetry(serviceError));
+    StampResult stamp = service->recover(sealedXml);
+    if (stamp.code != CFDIDOC_OK || stamp.stampedXml.empty()) {
+        const int code = stamp.code == CFDIDOC_OK ? CFDIDOC_E_UNKNOWN_RESULT : stamp.code;
+        const std::string reason = stamp.error.empty() ? "El servicio de timbrado no devolvi\xC3\xB3 el comprobante timbrado."
+                                                       : stamp.error;
+        // The earlier send's fate is still open unless the provider judged these very bytes.
+        if (code == CFDIDOC_E_UNKNOWN_RESULT || code == CFDIDOC_E_SERVICE || code == CFDIDOC_E_INTERNAL) {
+            const std::string prefix = code == CFDIDOC_E_UNKNOWN_RESULT ? "" : "Resultado desconocido: ";
+            throw Failure(CFDIDOC_E_UNKNOWN_RESULT, pending.keptForRecovery(prefix + reason));
+        }
+        if (code == CFDIDOC_E_ACCOUNT || code == CFDIDOC_E_CREDIT) throw Failure(code, pending.keptForRetry(reason));
+        pending.remove();
+        throw Failure(code, reason);
+    }
+
+    const std::string url = verificationUrl(stamp.uuid, facts.rfcEmisor, facts.rfcReceptor, facts.total, facts.sello);
+    QrImages qr;
+    std::string qrError;
+    if (!encodeQrImages(url, &qr, &qrError)) throw Failure(CFDIDOC_E_WRITE, pending.keptForRecovery(qrError));
+    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
+
+    stamped_ = true;
+    setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
+    setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, facts.noCertificado);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
+    setValue(CFDIDOC_VALUE_SELLO, facts.sello);
+    setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);
+    setValue(CFDIDOC_VALUE_CADENA_TFD, stamp.tfdCadena);
+    setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, stamp.rfcProvCertif);
+    setValue(CFDIDOC_VALUE_QR_TEXT, url);
+    setValue(CFDIDOC_VALUE_CADENA_CFDI, facts.cadena);
+    setValue(CFDIDOC_VALUE_LEYENDA, stamp.leyenda);
+    setValue(CFDIDOC_VALUE_VERSION, facts.version);
+    setValue(CFDIDOC_VALUE_SERIE, facts.serie);
+    setValue(CFDIDOC_VALUE_FOLIO, facts.folio);
+    setValue(CFDIDOC_VALUE_FECHA, facts.fecha);
+    setValue(CFDIDOC_VALUE_RFC_EMISOR, facts.rfcEmisor);
+    setValue(CFDIDOC_VALUE_RFC_RECEPTOR, facts.rfcReceptor);
+    setValue(CFDIDOC_VALUE_TOTAL, facts.total);
+    setValue(CFDIDOC_VALUE_XML_PATH, callerText(outPath));
+    setValue(CFDIDOC_VALUE_QR_BMP_PATH, callerText(outPath) + ".bmp");
+    setValue(CFDIDOC_VALUE_SERVICE, service_);
+    return CFDIDOC_OK;
+}
+
+}  // namespace cfdidoc

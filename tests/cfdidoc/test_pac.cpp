@@ -1,0 +1,618 @@
+// The real stamping providers (Finkok over SOAP, SW over REST) against a local fake of each:
+// every kind of answer they give, and never two UUIDs for one receipt.
+#include "document_fixture.h"
+#include "encoding.h"
+#include "fakepac_support.h"
+#include "json.h"
+#include "messages.h"
+#include "pac.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Provider {
+    const char* service;  // as CfdiDoc_SetStampingService takes it
+    const char* tag;      // as the fake's event log names it
+};
+
+const Provider kFinkok{"finkok", "finkok"};
+const Provider kSw{"sw", "sw"};
+
+struct Handle {
+    int32_t h;
+    explicit Handle(int32_t handle) : h(handle) {}
+    ~Handle() { CfdiDoc_Free(h); }
+};
+
+std::string valueOf(int32_t h, int index) { return CfdiDoc_GetValue(h, index); }
+std::string cp1252(const std::string& utf8) { return cfdidoc::utf8ToCp1252(utf8); }
+
+// The fake runs once per test program and is stopped when the program ends.
+fakepac::Server* fake() {
+    static std::unique_ptr<fakepac::Server> server;
+    if (!server) server = std::make_unique<fakepac::Server>(fixture::tempDir() + "/fakepac");
+    return server.get();
+}
+
+std::string nextFolio() {
+    static int n = 0;
+    return std::to_string(7000 + ++n);
+}
+
+void useAccount(int32_t h, const Provider& p, const std::string& user = fakepac::kUser,
+                const std::string& passwordUtf8 = fakepac::kPassword) {
+    CfdiDoc_SetStampingService(h, p.service);
+    CfdiDoc_SetPACInfo(h, user.c_str(), cp1252(passwordUtf8).c_str());
+}
+
+// A valid receipt with its own folio, for the provider.
+int32_t receipt(const Provider& p, const std::string& folio, const std::string& fecha) {
+    int32_t h = fixture::newReceipt(fecha);
+    CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", folio.c_str(), fecha.c_str(), "99", "", "1000.00", "150.50", "MXN", "",
+                                      "849.50", "N", "PUE", "64000", "");
+    useAccount(h, p);
+    return h;
+}
+
+int issue(int32_t h, const std::string& out) {
+    const fixture::CsdFiles csd = fixture::demoCsd();
+    return CfdiDoc_ProcesaDocumento(h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(), out.c_str());
+}
+
+int recoverWithFreshHandle(const Provider& p, const std::string& pending, const std::string& out,
+                           std::map<int, std::string>* values = nullptr) {
+    Handle doc(CfdiDoc_New("3.3"));
+    useAccount(doc.h, p);
+    const int code = CfdiDoc_RecuperaPendiente(doc.h, pending.c_str(), out.c_str());
+    if (values)
+        for (int i = 1; i <= CFDIDOC_VALUE_COUNT; ++i) (*values)[i] = valueOf(doc.h, i);
+    return code;
+}
+
+void pointAtFake(long timeoutMs = 10000) {
+    ::setenv("CFDIDOC_TEST_PAC_URL", fake()->url().c_str(), 1);
+    ::setenv("CFDIDOC_TEST_PAC_CA", fake()->ca().c_str(), 1);
+    ::setenv("CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS", "3000", 1);
+    ::setenv("CFDIDOC_TEST_PAC_TIMEOUT_MS", std::to_string(timeoutMs).c_str(), 1);
+    ::setenv("CFDIDOC_TEST_PAC_RETRY_DELAY_MS", "0", 1);
+}
+
+class PacTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = fakepac::unavailableReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        pointAtFake();
+        fake()->control("ok");
+        badRequestsBefore_ = fake()->count("BAD-REQUEST");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        folder_ = fixture::tempDir() + "/pac-" + name;
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        folio_ = nextFolio();
+        fecha_ = fixture::localNow();
+    }
+
+    void TearDown() override {
+        if (!fakepac::unavailableReason().empty()) return;
+        // Every request the library sent was byte for byte the provider's kind of request.
+        EXPECT_EQ(fake()->count("BAD-REQUEST"), badRequestsBefore_);
+        pointAtFake();
+    }
+
+    std::string out() const { return folder_ + "/r.XML"; }
+    std::string pending() const { return out() + ".pendiente"; }
+    std::string receiptName() const { return "A-" + folio_; }
+
+    void expectNothingWritten(const std::string& path) const {
+        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_FALSE(fs::exists(path + ".bmp")) << path;
+        EXPECT_FALSE(fs::exists(path + ".png")) << path;
+    }
+
+    std::string folder_;
+    std::string folio_;
+    std::string fecha_;
+    int badRequestsBefore_ = 0;
+};
+
+class EachProvider : public PacTest, public ::testing::WithParamInterface<Provider> {};
+
+// ---------------------------------------------------------------------------------- success
+
+TEST_P(EachProvider, StampWritesTheProvidersXmlAndQr) {
+    const Provider& p = GetParam();
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_OK) << valueOf(doc.h, 2);
+
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+    EXPECT_EQ(valueOf(doc.h, 1), uuids[0]);
+    EXPECT_TRUE(fs::exists(out() + ".bmp"));
+    EXPECT_TRUE(fs::exists(out() + ".png"));
+    EXPECT_FALSE(fs::exists(pending()));
+    const std::string xml = tools::readFile(out());
+    EXPECT_NE(xml.find("UUID=\"" + uuids[0] + "\""), std::string::npos);
+    EXPECT_NE(xml.find("SelloSAT=\"" + valueOf(doc.h, 6) + "\""), std::string::npos);
+    EXPECT_NE(xml.find("SelloCFD=\"" + valueOf(doc.h, 5) + "\""), std::string::npos);
+    EXPECT_EQ(valueOf(doc.h, 8), "AAA010101AAA");
+    EXPECT_EQ(valueOf(doc.h, 21), p.service);
+    EXPECT_EQ(valueOf(doc.h, 14), folio_);
+    for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
+        EXPECT_STRNE(CfdiDoc_GetValue(doc.h, index), "") << "value " << index;
+    EXPECT_NE(valueOf(doc.h, 9).find(uuids[0]), std::string::npos);
+    if (!fixture::sharedDir().empty()) {
+        EXPECT_EQ(tools::satSchemaErrors(out()), "");
+    }
+    if (tools::haveTool("zbarimg")) {
+        EXPECT_EQ(tools::zbarDecode(out() + ".png"), valueOf(doc.h, 9));
+    }
+}
+
+TEST(SwToken, LongLivedTokenAsThePasswordSkipsTheLogIn) {
+    const std::string why = fakepac::unavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    pointAtFake();
+    fake()->control("ok");
+    const std::string folder = fixture::tempDir() + "/pac-token";
+    fs::create_directories(folder);
+    const std::string folio = nextFolio();
+    Handle doc(receipt(kSw, folio, fixture::localNow()));
+    useAccount(doc.h, kSw, "", fakepac::kLongToken);
+    const int logInsBefore = fake()->count("REQUEST sw authenticate");
+    ASSERT_EQ(issue(doc.h, folder + "/t.XML"), CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("REQUEST sw authenticate"), logInsBefore);
+    EXPECT_EQ(fake()->uuidsFor("sw", "A-" + folio).size(), 1u);
+}
+
+TEST(SwToken, ATokenTheProviderRefusesIsAnAccountRefusal) {
+    const std::string why = fakepac::unavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    pointAtFake();
+    fake()->control("ok");
+    const std::string folder = fixture::tempDir() + "/pac-bad-token";
+    fs::create_directories(folder);
+    Handle doc(receipt(kSw, nextFolio(), fixture::localNow()));
+    useAccount(doc.h, kSw, "", "TOKEN-REVOCADO-0000");
+    EXPECT_EQ(issue(doc.h, folder + "/b.XML"), CFDIDOC_E_ACCOUNT) << valueOf(doc.h, 2);
+    EXPECT_EQ(valueOf(doc.h, 2).find("TOKEN-REVOCADO"), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find("AU2001"), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_FALSE(fs::exists(folder + "/b.XML.pendiente"));
+}
+
+TEST(SwToken, ALogInThatFailsLeavesTheReceiptUnsent) {
+    const std::string why = fakepac::unavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    pointAtFake();
+    fake()->control("http500-login");
+    const std::string folder = fixture::tempDir() + "/pac-login";
+    fs::create_directories(folder);
+    const std::string folio = nextFolio();
+    Handle doc(receipt(kSw, folio, fixture::localNow()));
+    const int stampsBefore = fake()->count("REQUEST sw stamp");
+    EXPECT_EQ(issue(doc.h, folder + "/l.XML"), CFDIDOC_E_SERVICE) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("REQUEST sw stamp"), stampsBefore);
+    EXPECT_FALSE(fs::exists(folder + "/l.XML.pendiente"));
+    EXPECT_FALSE(fs::exists(folder + "/l.XML"));
+    fake()->control("ok");
+}
+
+// ---------------------------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char* kind;  // the fake's refuse-<kind> and the key of its refusals.json
+    int code;
+};
+
+const RefusalCase kRefusals[] = {
+    {"seal", CFDIDOC_E_SEAL_REFUSED}, {"rfc", CFDIDOC_E_RFC_REFUSED},   {"date", CFDIDOC_E_DATE_REFUSED},
+    {"account", CFDIDOC_E_ACCOUNT},   {"credit", CFDIDOC_E_CREDIT},     {"document", CFDIDOC_E_DOCUMENT},
+};
+
+// The provider's own words for a refusal, from the fake's wire messages.
+std::string providerWords(const Provider& p, const std::string& kind) {
+    const std::string dir = fakepac::scriptDir() + "/fixtures/" + p.tag;
+    if (std::string(p.tag) == "sw" && kind == "account") {
+        const auto answer = cfdidoc::json::parse(tools::readFile(dir + "/authenticate_refused.json"));
+        return answer->get("message")->string();
+    }
+    const auto table = cfdidoc::json::parse(tools::readFile(dir + "/refusals.json"));
+    const cfdidoc::json::Value* entry = table->get(kind);
+    if (std::string(p.tag) == "sw") return entry->get("message")->string();
+    return entry->get("code")->string() + " - " + entry->get("message")->string();
+}
+
+class Refusals : public PacTest, public ::testing::WithParamInterface<std::tuple<Provider, RefusalCase>> {};
+
+TEST_P(Refusals, EachClassHasItsCodeAndTheProvidersWordsAndNoXml) {
+    const auto& [p, c] = GetParam();
+    fake()->control(std::string("refuse-") + c.kind);
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), c.code) << valueOf(doc.h, 2);
+    const std::string message = valueOf(doc.h, 2);
+    EXPECT_NE(message.find(cp1252(providerWords(p, c.kind))), std::string::npos) << message;
+    EXPECT_EQ(valueOf(doc.h, 1), "");
+    expectNothingWritten(out());
+    EXPECT_FALSE(fs::exists(pending()));
+    EXPECT_TRUE(fake()->uuidsFor(p.tag, receiptName()).empty());
+}
+
+TEST_P(EachProvider, WrongPasswordIsAnAccountRefusalThatNeverShowsTheAccount) {
+    const Provider& p = GetParam();
+    const std::string wrong = "Equivocada-Contrase\xC3\xB1" "a-4417";
+    Handle doc(receipt(p, folio_, fecha_));
+    useAccount(doc.h, p, fakepac::kUser, wrong);
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_ACCOUNT) << valueOf(doc.h, 2);
+    const std::string message = valueOf(doc.h, 2);
+    EXPECT_EQ(message.find(cp1252(wrong)), std::string::npos) << message;
+    EXPECT_EQ(message.find(fakepac::kUser), std::string::npos) << message;
+    expectNothingWritten(out());
+    EXPECT_FALSE(fs::exists(pending()));
+}
+
+TEST_P(EachProvider, AnAccountEchoedByTheProviderIsBlankedOut) {
+    const Provider& p = GetParam();
+    fake()->control("refuse-echo");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_DOCUMENT) << valueOf(doc.h, 2);
+    const std::string message = valueOf(doc.h, 2);
+    EXPECT_EQ(message.find(cp1252(fakepac::kPassword)), std::string::npos) << message;
+    EXPECT_EQ(message.find(fakepac::kUser), std::string::npos) << message;
+    EXPECT_NE(message.find("***"), std::string::npos) << message;
+}
+
+// ------------------------------------------------------------------- no verdict, then recovery
+
+TEST_P(EachProvider, ServerErrorIsAnUnknownResultAndRecoveryStampsTheSameBytesOnce) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find("Resultado desconocido"), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find(cp1252(cfdidoc::shown(pending()))), std::string::npos) << valueOf(doc.h, 2);
+    expectNothingWritten(out());
+    ASSERT_TRUE(fs::exists(pending()));
+    const std::string sentBytes = tools::readFile(pending());
+    EXPECT_EQ(sentBytes.find("TimbreFiscalDigital"), std::string::npos);
+    EXPECT_NE(sentBytes.find("Sello=\""), std::string::npos);
+
+    fake()->control("ok");
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out()), CFDIDOC_OK);
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+    EXPECT_FALSE(fs::exists(pending()));
+    EXPECT_TRUE(fs::exists(out() + ".bmp"));
+    // The provider stamped exactly the bytes kept: its XML is them with the stamp put in.
+    const std::string stamped = tools::readFile(out());
+    const std::size_t cut = sentBytes.rfind("</cfdi:Complemento>");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(stamped.substr(0, cut), sentBytes.substr(0, cut));
+    EXPECT_EQ(stamped.substr(stamped.size() - (sentBytes.size() - cut)), sentBytes.substr(cut));
+    EXPECT_NE(stamped.find(uuids[0]), std::string::npos);
+}
+
+TEST_P(EachProvider, SlowAnswerIsAnUnknownResultAndRecoveryGivesTheSameUuid) {
+    const Provider& p = GetParam();
+    pointAtFake(1500);
+    fake()->control("slow", 0, 4);
+    Handle doc(receipt(p, folio_, fecha_));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3800));
+    expectNothingWritten(out());
+    ASSERT_TRUE(fs::exists(pending()));
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u) << "the fake stamped before its slow answer";
+
+    // Nothing seals this receipt again while its outcome is unknown.
+    const int requestsBefore = fake()->count("REQUEST");
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT);
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+
+    pointAtFake();
+    fake()->control("ok");
+    std::map<int, std::string> values;
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+    EXPECT_EQ(values[1], uuids[0]);
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+    EXPECT_FALSE(fs::exists(pending()));
+    EXPECT_NE(tools::readFile(out()).find(uuids[0]), std::string::npos);
+}
+
+TEST_P(EachProvider, DroppedConnectionIsAnUnknownResultAndRecoveryGivesTheSameUuid) {
+    const Provider& p = GetParam();
+    fake()->control("drop");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    expectNothingWritten(out());
+    ASSERT_TRUE(fs::exists(pending()));
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+
+    fake()->control("ok");
+    std::map<int, std::string> values;
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+    EXPECT_EQ(values[1], uuids[0]);
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+    EXPECT_FALSE(fs::exists(pending()));
+    // A second recovery finds nothing left to settle.
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out()), CFDIDOC_E_ARGUMENT);
+}
+
+TEST_P(EachProvider, RecoveryFillsTheValuesAsProcesaDocumentoDoes) {
+    const Provider& p = GetParam();
+    fake()->control("drop");
+    Handle first(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(first.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(first.h, 2);
+
+    // The very same receipt issued again: the provider answers with the first stamp.
+    fake()->control("ok");
+    Handle again(receipt(p, folio_, fecha_));
+    const std::string otherOut = folder_ + "/same.XML";
+    ASSERT_EQ(issue(again.h, otherOut), CFDIDOC_OK) << valueOf(again.h, 2);
+
+    std::map<int, std::string> values;
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+    for (int index = 1; index <= CFDIDOC_VALUE_COUNT; ++index) {
+        if (index == CFDIDOC_VALUE_XML_PATH || index == CFDIDOC_VALUE_QR_BMP_PATH) continue;
+        EXPECT_EQ(values[index], valueOf(again.h, index)) << "value " << index;
+    }
+    EXPECT_EQ(values[CFDIDOC_VALUE_XML_PATH], out());
+    EXPECT_EQ(values[CFDIDOC_VALUE_QR_BMP_PATH], out() + ".bmp");
+    EXPECT_EQ(tools::readFile(out() + ".png"), tools::readFile(otherOut + ".png"));
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+}
+
+TEST_P(EachProvider, DuplicateIsSuccessWithTheFirstUuid) {
+    const Provider& p = GetParam();
+    Handle first(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(first.h, out()), CFDIDOC_OK) << valueOf(first.h, 2);
+    Handle second(receipt(p, folio_, fecha_));
+    const std::string secondOut = folder_ + "/second.XML";
+    ASSERT_EQ(issue(second.h, secondOut), CFDIDOC_OK) << valueOf(second.h, 2);
+    EXPECT_EQ(valueOf(second.h, 1), valueOf(first.h, 1));
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+    EXPECT_EQ(fake()->count(std::string("DUPLICATE ") + p.tag + " " + receiptName()), 1);
+    EXPECT_EQ(tools::readFile(secondOut), tools::readFile(out()));
+}
+
+TEST_P(EachProvider, AnEarlierStampWithAnotherSealIsNotTaken) {
+    const Provider& p = GetParam();
+    fake()->control("foreign307");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find("no corresponde a este comprobante"), std::string::npos) << valueOf(doc.h, 2);
+    expectNothingWritten(out());
+    EXPECT_TRUE(fs::exists(pending()));
+}
+
+TEST_F(PacTest, FinkokAnswering307WithoutTheStampIsAskedForIt) {
+    Handle first(receipt(kFinkok, folio_, fecha_));
+    ASSERT_EQ(issue(first.h, out()), CFDIDOC_OK) << valueOf(first.h, 2);
+    fake()->control("307-empty");
+    const int askedBefore = fake()->count("REQUEST finkok stamped");
+    Handle second(receipt(kFinkok, folio_, fecha_));
+    const std::string secondOut = folder_ + "/second.XML";
+    ASSERT_EQ(issue(second.h, secondOut), CFDIDOC_OK) << valueOf(second.h, 2);
+    EXPECT_EQ(valueOf(second.h, 1), valueOf(first.h, 1));
+    EXPECT_EQ(fake()->count("REQUEST finkok stamped"), askedBefore + 1);
+    EXPECT_EQ(fake()->uuidsFor("finkok", receiptName()).size(), 1u);
+}
+
+// --------------------------------------------------------------------- failures before sending
+
+TEST_P(EachProvider, FailedHandshakesAreTriedAgainWithTheSameBytes) {
+    const Provider& p = GetParam();
+    fake()->control("ok", 2);
+    const int failedBefore = fake()->count("HANDSHAKE-FAILED");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("HANDSHAKE-FAILED"), failedBefore + 2);
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+    EXPECT_FALSE(fs::exists(pending()));
+}
+
+TEST_P(EachProvider, NoConnectionAfterThreeRetriesIsNotStampedAndLeavesNothing) {
+    const Provider& p = GetParam();
+    fake()->control("ok", 100);
+    const int failedBefore = fake()->count("HANDSHAKE-FAILED");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_SERVICE) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("HANDSHAKE-FAILED"), failedBefore + 4);
+    expectNothingWritten(out());
+    EXPECT_FALSE(fs::exists(pending()));
+    EXPECT_TRUE(fake()->uuidsFor(p.tag, receiptName()).empty());
+}
+
+TEST_P(EachProvider, AServerCertificateNotTrustedIsRefused) {
+    const Provider& p = GetParam();
+    ::setenv("CFDIDOC_TEST_PAC_CA", fake()->otherCa().c_str(), 1);
+    const int requestsBefore = fake()->count("REQUEST");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_SERVICE) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find("no es de confianza"), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    expectNothingWritten(out());
+    EXPECT_FALSE(fs::exists(pending()));
+}
+
+TEST_P(EachProvider, APendingNameThatIsAFolderIsRefusedBeforeSending) {
+    const Provider& p = GetParam();
+    fs::create_directory(pending());
+    const int requestsBefore = fake()->count("REQUEST");
+    Handle doc(receipt(p, folio_, fecha_));
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_WRITE) << valueOf(doc.h, 2);
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    EXPECT_TRUE(fs::is_directory(pending()));
+}
+
+// ----------------------------------------------------------------------------- recovery paths
+
+TEST_P(EachProvider, RecoveryWithoutAConnectionKeepsThePendingFile) {
+    const Provider& p = GetParam();
+    fake()->control("drop");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string kept = tools::readFile(pending());
+
+    fake()->control("ok", 100);
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_UNKNOWN_RESULT) << values[2];
+    EXPECT_EQ(tools::readFile(pending()), kept);
+    expectNothingWritten(out());
+
+    fake()->control("ok");
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+}
+
+TEST_P(EachProvider, RecoveryOfAReceiptTheProviderRefusesRemovesThePendingFile) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+
+    fake()->control("refuse-date");
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_DATE_REFUSED) << values[2];
+    EXPECT_NE(values[2].find(cp1252(providerWords(p, "date"))), std::string::npos) << values[2];
+    EXPECT_FALSE(fs::exists(pending()));
+    expectNothingWritten(out());
+    EXPECT_TRUE(fake()->uuidsFor(p.tag, receiptName()).empty());
+}
+
+TEST_P(EachProvider, RecoveryRefusedForTheAccountKeepsThePendingFile) {
+    const Provider& p = GetParam();
+    fake()->control("drop");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+
+    fake()->control("refuse-account");
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_ACCOUNT) << values[2];
+    EXPECT_TRUE(fs::exists(pending()));
+    expectNothingWritten(out());
+}
+
+TEST_P(EachProvider, ADamagedPendingFileIsNeitherSentNorRemoved) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    std::string bytes = tools::readFile(pending());
+    const std::size_t at = bytes.find("Total=\"849.50\"");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 14, "Total=\"849.51\"");
+    tools::writeFile(pending(), bytes);
+
+    fake()->control("ok");
+    const int requestsBefore = fake()->count("REQUEST");
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_DOCUMENT) << values[2];
+    EXPECT_NE(values[2].find("da\xF1" "ado"), std::string::npos) << values[2];
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    EXPECT_EQ(tools::readFile(pending()), bytes);
+    expectNothingWritten(out());
+}
+
+TEST_P(EachProvider, RecoveryArgumentsAreChecked) {
+    const Provider& p = GetParam();
+    Handle doc(CfdiDoc_New("3.3"));
+    useAccount(doc.h, p);
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h, nullptr, out().c_str()), CFDIDOC_E_ARGUMENT);
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h, pending().c_str(), ""), CFDIDOC_E_ARGUMENT);
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h, pending().c_str(), out().c_str()), CFDIDOC_E_ARGUMENT);
+    EXPECT_NE(valueOf(doc.h, 2).find("No existe"), std::string::npos) << valueOf(doc.h, 2);
+    tools::writeFile(pending(), "<cfdi:Comprobante/>");
+    CfdiDoc_SetStampingService(doc.h, "sandbox");
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h, pending().c_str(), out().c_str()), CFDIDOC_E_ARGUMENT);
+    EXPECT_TRUE(fs::exists(pending()));
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h + 1000, pending().c_str(), out().c_str()), CFDIDOC_E_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, EachProvider, ::testing::Values(kFinkok, kSw),
+                         [](const auto& info) { return std::string(info.param.tag); });
+
+INSTANTIATE_TEST_SUITE_P(Providers, Refusals, ::testing::Combine(::testing::Values(kFinkok, kSw), ::testing::ValuesIn(kRefusals)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).tag) + "_" + std::get<1>(info.param).kind;
+                         });
+
+// --------------------------------------------------------------------- the sandbox is unchanged
+
+TEST(Sandbox, KeepsNoPendingFile) {
+    const std::string folder = fixture::tempDir() + "/pac-sandbox";
+    fs::create_directories(folder);
+    Handle doc(fixture::newReceipt());
+    ASSERT_EQ(issue(doc.h, folder + "/s.XML"), CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_FALSE(fs::exists(folder + "/s.XML.pendiente"));
+    EXPECT_STREQ(CfdiDoc_GetValue(doc.h, 21), "sandbox");
+}
+
+TEST(SharedLibrary, ExportsRecuperaPendiente) {
+    void* lib = dlopen(ZELQOR_CFDIDOC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    EXPECT_NE(dlsym(lib, "CfdiDoc_RecuperaPendiente"), nullptr);
+}
+
+// --------------------------------------------------------------------- reading the providers
+
+TEST(ProviderWords, CodesAreReadFromTheStartOfAMessage) {
+    EXPECT_EQ(cfdidoc::pac::leadingCode("307. El comprobante contiene un timbre previo."), "307");
+    EXPECT_EQ(cfdidoc::pac::leadingCode("AU2000 - El usuario y/o contrase\xC3\xB1" "a son inv\xC3\xA1lidos"), "AU2000");
+    EXPECT_EQ(cfdidoc::pac::leadingCode("CFDI33101 - El campo Fecha"), "CFDI33101");
+    EXPECT_EQ(cfdidoc::pac::leadingCode("El cliente no cuenta con timbres"), "");
+    EXPECT_EQ(cfdidoc::pac::leadingCode("3a\xC3\xB1os"), "");
+}
+
+TEST(ProviderWords, RefusalClasses) {
+    using cfdidoc::pac::refusalClass;
+    EXPECT_EQ(refusalClass("300", ""), CFDIDOC_E_ACCOUNT);
+    EXPECT_EQ(refusalClass("AU2000", ""), CFDIDOC_E_ACCOUNT);
+    EXPECT_EQ(refusalClass("703", ""), CFDIDOC_E_ACCOUNT);
+    for (const char* code : {"302", "303", "304", "305", "306", "308", "712"})
+        EXPECT_EQ(refusalClass(code, ""), CFDIDOC_E_SEAL_REFUSED) << code;
+    EXPECT_EQ(refusalClass("401", ""), CFDIDOC_E_DATE_REFUSED);
+    for (const char* code : {"402", "701", "702"}) EXPECT_EQ(refusalClass(code, ""), CFDIDOC_E_RFC_REFUSED) << code;
+    EXPECT_EQ(refusalClass("718", ""), CFDIDOC_E_CREDIT);
+    EXPECT_EQ(refusalClass("", "No cuenta con timbres disponibles"), CFDIDOC_E_CREDIT);
+    EXPECT_EQ(refusalClass("709", ""), CFDIDOC_E_SERVICE);
+    EXPECT_EQ(refusalClass("705", "XML Estructura inv\xC3\xA1lida"), CFDIDOC_E_DOCUMENT);
+}
+
+TEST(ProviderWords, JsonAnswersAreRead) {
+    const auto v = cfdidoc::json::parse(
+        R"({"data":{"cfdi":"<a b=\"1\"/>\n\u00f1\ud83d\ude00","n":12.5,"ok":true,"none":null},"list":[1,"x"]})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->get("data")->get("cfdi")->string(), "<a b=\"1\"/>\n\xC3\xB1\xF0\x9F\x98\x80");
+    EXPECT_EQ(v->get("data")->get("n")->string(), "12.5");
+    EXPECT_TRUE(v->get("data")->get("none")->isNull());
+    EXPECT_EQ(v->get("list")->items.size(), 2u);
+    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "\"\\ud800\"", "{} x", "\"a\nb\""})
+        EXPECT_FALSE(cfdidoc::json::parse(bad)) << bad;
+    EXPECT_FALSE(cfdidoc::json::parse(std::string(100, '[') + std::string(100, ']')));
+    EXPECT_EQ(cfdidoc::json::quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
+TEST(ProviderWords, TheAccountIsBlankedOutOfAProvidersText) {
+    const cfdidoc::pac::Account account("usuario@x.test", "s3cr3t-pw");
+    EXPECT_EQ(cfdidoc::pac::sanitized("usuario@x.test con s3cr3t-pw y tk", account, "tk"), "*** con *** y ***");
+    const cfdidoc::pac::Account shortUser("ab", "");
+    EXPECT_EQ(cfdidoc::pac::sanitized("ab cd", shortUser), "ab cd");
+}
+
+}  // namespace
