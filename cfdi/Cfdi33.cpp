@@ -65,6 +65,7 @@ const QHash<QString, Signature>& knownSignatures()
         {QStringLiteral("CfdiDoc_GetValue"), {2, 0}},
         {QStringLiteral("CfdiDoc_Free"), {1, 0}},
         {QStringLiteral("CfdiDoc_CerKeyMatch"), {1, 3}},
+        {QStringLiteral("CfdiDoc_RecuperaPendiente"), {1, 2}},
     };
     return table;
 }
@@ -468,6 +469,11 @@ int CfdiDoc_CerKeyMatch(const Arg& handle, const Arg& cerPath, const Arg& keyPat
     const Arg& keyPassword)
 {
     return CallInt(QStringLiteral("CfdiDoc_CerKeyMatch"), {handle, cerPath, keyPath, keyPassword});
+}
+
+int CfdiDoc_RecuperaPendiente(const Arg& handle, const Arg& pendingPath, const Arg& outputPath)
+{
+    return CallInt(QStringLiteral("CfdiDoc_RecuperaPendiente"), {handle, pendingPath, outputPath});
 }
 
 } // namespace cfdi

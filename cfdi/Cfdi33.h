@@ -112,6 +112,10 @@ int CfdiDoc_ProcesaDocumento(const Arg& handle, const Arg& cerPath = {}, const A
 QString CfdiDoc_GetValue(const Arg& handle, const Arg& index);
 // Also forgets the bridge failures recorded for the handle.
 void CfdiDoc_Free(const Arg& handle);
+// Settles a receipt whose stamping ended without a verdict: resends the sealed bytes kept in
+// `pendingPath` (or fetches the provider's stamp of them) and, on 0, writes the XML and QR at
+// `outputPath` as CfdiDoc_ProcesaDocumento does. Never seals anew.
+int CfdiDoc_RecuperaPendiente(const Arg& handle, const Arg& pendingPath = {}, const Arg& outputPath = {});
 // 0 when the certificate and the key (opened with the password) belong together.
 int CfdiDoc_CerKeyMatch(const Arg& handle, const Arg& cerPath = {}, const Arg& keyPath = {},
     const Arg& keyPassword = {});

@@ -18,6 +18,8 @@
 #include "ui/Report.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -432,13 +434,33 @@ void FrmNomina::TimbraReciboCfdi()
     request.daysPaid = QString::number(static_cast<qint64>(oDiasPago->value()));
     request.folder = kReceiptsFolder;
 
-    const cfdi::ReceiptOutcome outcome = cfdi::IssueReceipt(request);
+    // A receipt of this folio that reached the stamping service without a verdict is settled
+    // with the very same bytes: sealing it anew would give the employee a second UUID.
+    const QString base = cfdi::BasePath(request.folder, company.rfc, company.serie, company.folio);
+    const bool recovering = QFile::exists(cfdi::PendingPath(base));
+    const cfdi::ReceiptOutcome outcome =
+        recovering ? cfdi::RecoverReceipt(base, request.account) : cfdi::IssueReceipt(request);
     request.account.password.fill(u'\0');
+    if (outcome.code == cfdi::kUnknownResult) {
+        // The folio stays with the receipt that may be stamped; the next press settles it.
+        ui::MsgAlert(QStringLiteral("No se sabe si el recibo %1 quedó timbrado: %2\n\nNo lo timbre con otro folio. "
+                                    "Cuando haya conexión pulse \"Timbrar\" de nuevo: se enviará el mismo "
+                                    "comprobante y se recuperará su timbre.")
+                         .arg(QFileInfo(base).fileName(), outcome.error));
+        return;
+    }
     // A folio is never reused: a failed attempt leaves a gap.
     db::UpdateFolio(source, company.folio + 1);
 
     if (!outcome.ok) {
         ui::MsgError(QStringLiteral("Error en el CFDI:") + outcome.error);
+        return;
+    }
+    const QString receiver = outcome.values.value(16);
+    if (recovering && receiver.compare(request.employee.rfc.trimmed(), Qt::CaseInsensitive) != 0) {
+        ui::MsgInfo(QStringLiteral("Se recuperó el timbre del recibo pendiente %1.XML (RFC del trabajador %2). "
+                                   "No se imprimió porque el empleado seleccionado es otro.")
+                        .arg(QDir(base).absolutePath(), receiver));
         return;
     }
     printReceipt(request, outcome);

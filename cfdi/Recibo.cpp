@@ -22,6 +22,26 @@ QString isoDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-M
 QVariant amountOrAbsent(bool present, qint64 cents) { return present ? QVariant(AmountText(cents)) : QVariant(); }
 
 void removeQuietly(const QString& path) { QFile::remove(path); }
+
+// Reads the library's answer into `outcome`, removes the QR files beside the XML and frees the
+// document, whatever the result.
+void finish(int h, int result, const QString& xmlPath, ReceiptOutcome* outcome)
+{
+    outcome->code = result;
+    if (result == 0) {
+        outcome->ok = true;
+        for (int i = 1; i <= 21; ++i)
+            outcome->values << CfdiDoc_GetValue(h, i);
+        QFile qr(xmlPath + QStringLiteral(".bmp"));
+        if (qr.open(QIODevice::ReadOnly))
+            outcome->qrBmp = qr.readAll();
+    } else {
+        outcome->error = CfdiDoc_GetValue(h, 2);
+    }
+    for (const char* extension : {".bmp", ".jpg", ".png"})
+        removeQuietly(xmlPath + QLatin1String(extension));
+    CfdiDoc_Free(h);
+}
 }  // namespace
 
 qint64 Cents(double amount)
@@ -194,19 +214,22 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     const int result = CfdiDoc_ProcesaDocumento(h, c.rutaCer.trimmed(), c.rutaKey.trimmed(), password.clear, xmlPath);
     password.clear.fill(u'\0');
     password.clear.clear();
-    if (result == 0) {
-        outcome.ok = true;
-        for (int i = 1; i <= 21; ++i)
-            outcome.values << CfdiDoc_GetValue(h, i);
-        QFile qr(xmlPath + QStringLiteral(".bmp"));
-        if (qr.open(QIODevice::ReadOnly))
-            outcome.qrBmp = qr.readAll();
-    } else {
-        outcome.error = CfdiDoc_GetValue(h, 2);
-    }
-    for (const char* extension : {".bmp", ".jpg", ".png"})
-        removeQuietly(xmlPath + QLatin1String(extension));
-    CfdiDoc_Free(h);
+    finish(h, result, xmlPath, &outcome);
+    return outcome;
+}
+
+QString PendingPath(const QString& basePath) { return basePath + QStringLiteral(".XML.pendiente"); }
+
+ReceiptOutcome RecoverReceipt(const QString& basePath, const StampingAccount& account)
+{
+    ReceiptOutcome outcome;
+    outcome.basePath = basePath;
+    const QString xmlPath = basePath + QStringLiteral(".XML");
+    const int h = CfdiDoc_New(QStringLiteral("3.3"));
+    CfdiDoc_SetPACInfo(h, account.user, account.password);
+    CfdiDoc_SetStampingService(h, account.service);
+    const int result = CfdiDoc_RecuperaPendiente(h, PendingPath(basePath), xmlPath);
+    finish(h, result, xmlPath, &outcome);
     return outcome;
 }
 

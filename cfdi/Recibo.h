@@ -128,8 +128,12 @@ struct ReceiptRequest {
     QString folder;  // where the XML goes ("Recibos")
 };
 
+// The library's answer when a stamping service took the receipt and no verdict came back.
+inline constexpr int kUnknownResult = 14;
+
 struct ReceiptOutcome {
     bool ok = false;
+    int code = 0;        // the library's result; kUnknownResult: the receipt may be stamped
     QString error;       // the library's reason when not ok
     QStringList values;  // the library's values 1..21 when ok (index 0 is value 1)
     QString basePath;    // folder/RFC-SerieFolio
@@ -143,5 +147,12 @@ QString BasePath(const QString& folder, const QString& rfc, const QString& serie
 // picture; the QR files beside the XML are removed and the document freed whatever happens.
 // The key password is opened from the company's stored value only for the call.
 ReceiptOutcome IssueReceipt(const ReceiptRequest& request);
+
+// The sealed bytes a stamping call left waiting for a verdict at `basePath`, if any.
+QString PendingPath(const QString& basePath);
+
+// Settles the receipt waiting at `basePath`: the same bytes are sent again (or the provider's
+// stamp of them fetched); never sealed anew, so it never gets a second UUID.
+ReceiptOutcome RecoverReceipt(const QString& basePath, const StampingAccount& account);
 
 }  // namespace cfdi

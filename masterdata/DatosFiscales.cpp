@@ -305,9 +305,13 @@ QWidget* FrmDatosFiscales::buildStampingPage()
 
     // The stamping account belongs to the user running the program, not to the company row.
     auto* account = new QGroupBox(QStringLiteral("Cuenta de Timbrado"), page);
-    oCmbboxServicioTimbrado = ui::NewComboBox(account, "oCmbboxServicioTimbrado", {cfdi::kSandboxService});
-    oCmbboxServicioTimbrado->setToolTip(QStringLiteral("\"sandbox\": timbrado de prueba, sin validez fiscal. "
-                                                       "Para timbrar ante el SAT escriba el servicio de su PAC."));
+    oCmbboxServicioTimbrado =
+        ui::NewComboBox(account, "oCmbboxServicioTimbrado",
+                        {cfdi::kSandboxService, QStringLiteral("finkok-demo"), QStringLiteral("sw-test"),
+                         QStringLiteral("finkok"), QStringLiteral("sw")});
+    oCmbboxServicioTimbrado->setToolTip(QStringLiteral("\"sandbox\": timbrado de prueba sin conexión, sin validez "
+                                                       "fiscal. \"finkok-demo\" y \"sw-test\": cuentas de prueba de "
+                                                       "esos PAC. \"finkok\" y \"sw\": timbrado con validez fiscal."));
     oUsuarioTimbrado = ui::NewTextEdit(account, "oUsuarioTimbrado");
     oPassTimbrado = new QLineEdit(account);
     oPassTimbrado->setObjectName(QStringLiteral("oPassTimbrado"));

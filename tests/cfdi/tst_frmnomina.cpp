@@ -246,6 +246,19 @@ private slots:
         ui::SetReportPreviewHook({});
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2))));
         QCOMPARE(folio(f), first + 3);
+
+        // Bytes left waiting for a verdict at the current folio go to recovery, never sealed anew;
+        // the sandbox leaves nothing pending and says so, and the folio then moves on.
+        const QString pending =
+            f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML.pendiente").arg(first + 3));
+        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2)), pending));
+        f.messages.clear();
+        click(&form, "oBtnBmp3");
+        const QStringList refused = f.shownTexts(ui::MessageKind::Error);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused[0].contains(QStringLiteral("pendientes")), qPrintable(refused[0]));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 3))));
+        QCOMPARE(folio(f), first + 4);
     }
 };
 
