@@ -69,11 +69,6 @@ enum EmpCol {
     kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
     kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt
 };
-enum CompanyCol {
-    cRfc = 0, cNombre = 1, cRegPatron = 3, cRegimen = 13, cLugarExped = 15, cClave = 16, cRutaCer = 17,
-    cRutaKey = 18, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24, cRiesgoPatn = 26,
-    cSerie = 27, cFolioint = 28
-};
 
 const QString kReceiptsFolder = QStringLiteral("Recibos");
 const QString kReceiptTemplate = QStringLiteral(".\\Reportes\\Recibocfdi");
@@ -160,34 +155,9 @@ bool requestOf(const FormState& form, cfdi::ReceiptRequest* request)
     // coarser clock, a second before such a document now and then.
     request->issuedAt = QDateTime::currentDateTime();
 
-    db::DataSource source;
-    const db::Rows companyRows = source.QueryArray(QString::fromLatin1(db::queries::kCompanyForStamping));
-    if (companyRows.isEmpty())
+    if (!cfdi::ReadReceiptCompany(&request->company))
         return false;
-    const QVariantList c = companyRows.first();
-    cfdi::ReceiptCompany& company = request->company;
-    company.rfc = c.value(cRfc).toString();
-    company.nombre = c.value(cNombre).toString();
-    company.regPatron = c.value(cRegPatron).toString();
-    company.regimen = c.value(cRegimen).toInt();
-    company.lugarExped = c.value(cLugarExped).toString();
-    company.clave = c.value(cClave).toString();
-    company.rutaCer = c.value(cRutaCer).toString();
-    company.rutaKey = c.value(cRutaKey).toString();
-    company.tipoCompro = c.value(cTipoCompro).toString();
-    company.cveProdTxt = c.value(cCveProdTxt).toString();
-    company.cveUnidad = c.value(cCveUnidad).toString();
-    company.descrip = c.value(cDescrip).toString();
-    company.riesgoPatn = c.value(cRiesgoPatn).toInt();
-    company.serie = c.value(cSerie).toString();
-    company.folio = c.value(cFolioint).toLongLong();
-
-    db::OvertimeRow overtime;
-    if (db::OvertimeOf(source, request->employee.codigo, &overtime))
-        for (int i = 0; i < 3; ++i)
-            if (overtime.hora[i] > 0)
-                request->overtime << cfdi::OvertimeBlock{overtime.dia[i], overtime.tipo[i].left(2), overtime.hora[i],
-                                                         overtime.impte[i]};
+    request->overtime = cfdi::ReadOvertime(request->employee.codigo);
     request->start = form.start;
     request->end = form.end;
     request->payment = form.payment;

@@ -36,12 +36,6 @@ enum EmpCol {
     kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
     kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt
 };
-// Columns of the stamping company query.
-enum CompanyCol {
-    cRfc = 0, cNombre = 1, cRegPatron = 3, cRegimen = 13, cLugarExped = 15, cClave = 16, cRutaCer = 17,
-    cRutaKey = 18, cRutaLogo = 19, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24,
-    cRiesgoPatn = 26, cSerie = 27, cFolioint = 28
-};
 
 const QString kReceiptsFolder = QStringLiteral("Recibos");
 const QString kReceiptTemplate = QStringLiteral(".\\Reportes\\Recibocfdi");
@@ -397,37 +391,15 @@ void FrmNomina::TimbraReciboCfdi()
     }
     request.issuedAt = QDateTime::currentDateTime();
 
-    db::DataSource source;
-    const db::Rows companyRows = source.QueryArray(QString::fromLatin1(db::queries::kCompanyForStamping));
-    if (companyRows.isEmpty()) {
+    cfdi::ReceiptCompany& company = request.company;
+    if (!cfdi::ReadReceiptCompany(&company)) {
         ui::MsgStop(QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar."));
         return;
     }
-    const QVariantList c = companyRows.first();
-    AppData::instance().setValue(QStringLiteral("LogoEmp"), c.value(cRutaLogo).toString());
-    cfdi::ReceiptCompany& company = request.company;
-    company.rfc = c.value(cRfc).toString();
-    company.nombre = c.value(cNombre).toString();
-    company.regPatron = c.value(cRegPatron).toString();
-    company.regimen = c.value(cRegimen).toInt();
-    company.lugarExped = c.value(cLugarExped).toString();
-    company.clave = c.value(cClave).toString();
-    company.rutaCer = c.value(cRutaCer).toString();
-    company.rutaKey = c.value(cRutaKey).toString();
-    company.tipoCompro = c.value(cTipoCompro).toString();
-    company.cveProdTxt = c.value(cCveProdTxt).toString();
-    company.cveUnidad = c.value(cCveUnidad).toString();
-    company.descrip = c.value(cDescrip).toString();
-    company.riesgoPatn = c.value(cRiesgoPatn).toInt();
-    company.serie = c.value(cSerie).toString();
-    company.folio = c.value(cFolioint).toLongLong();
-
-    db::OvertimeRow overtime;
-    if (db::OvertimeOf(source, request.employee.codigo, &overtime))
-        for (int i = 0; i < 3; ++i)
-            if (overtime.hora[i] > 0)
-                request.overtime << cfdi::OvertimeBlock{overtime.dia[i], overtime.tipo[i].left(2), overtime.hora[i],
-                                                        overtime.impte[i]};
+    db::DataSource source;
+    const db::Rows logo = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
+    AppData::instance().setValue(QStringLiteral("LogoEmp"), logo.isEmpty() ? QString() : logo.first().value(7).toString());
+    request.overtime = cfdi::ReadOvertime(request.employee.codigo);
     request.start = oFchIniPer->value();
     request.end = oFchFinPer->value();
     request.payment = oFchPago->value();

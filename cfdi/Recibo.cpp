@@ -1,6 +1,9 @@
 #include "cfdi/Recibo.h"
 
 #include "cfdi/Cfdi33.h"
+#include "db/DataSource.h"
+#include "db/Payroll.h"
+#include "db/Queries.h"
 #include "db/Secret.h"
 #include "ui/Format.h"
 
@@ -121,6 +124,49 @@ ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
         }
     }
     return t;
+}
+
+bool ReadReceiptCompany(ReceiptCompany* company)
+{
+    // Columns of the stamping company query.
+    enum {
+        cRfc = 0, cNombre = 1, cRegPatron = 3, cRegimen = 13, cLugarExped = 15, cClave = 16, cRutaCer = 17,
+        cRutaKey = 18, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24, cRiesgoPatn = 26,
+        cSerie = 27, cFolioint = 28
+    };
+    db::DataSource source;
+    const db::Rows rows = source.QueryArray(QString::fromLatin1(db::queries::kCompanyForStamping));
+    if (rows.isEmpty())
+        return false;
+    const QVariantList& c = rows.first();
+    company->rfc = c.value(cRfc).toString();
+    company->nombre = c.value(cNombre).toString();
+    company->regPatron = c.value(cRegPatron).toString();
+    company->regimen = c.value(cRegimen).toInt();
+    company->lugarExped = c.value(cLugarExped).toString();
+    company->clave = c.value(cClave).toString();
+    company->rutaCer = c.value(cRutaCer).toString();
+    company->rutaKey = c.value(cRutaKey).toString();
+    company->tipoCompro = c.value(cTipoCompro).toString();
+    company->cveProdTxt = c.value(cCveProdTxt).toString();
+    company->cveUnidad = c.value(cCveUnidad).toString();
+    company->descrip = c.value(cDescrip).toString();
+    company->riesgoPatn = c.value(cRiesgoPatn).toInt();
+    company->serie = c.value(cSerie).toString();
+    company->folio = c.value(cFolioint).toLongLong();
+    return true;
+}
+
+QList<OvertimeBlock> ReadOvertime(qint64 codigo)
+{
+    QList<OvertimeBlock> blocks;
+    db::DataSource source;
+    db::OvertimeRow row;
+    if (db::OvertimeOf(source, codigo, &row))
+        for (int i = 0; i < 3; ++i)
+            if (row.hora[i] > 0)
+                blocks << OvertimeBlock{row.dia[i], row.tipo[i].left(2), row.hora[i], row.impte[i]};
+    return blocks;
 }
 
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio)

@@ -140,6 +140,12 @@ struct ReceiptOutcome {
     QByteArray qrBmp;    // the QR picture written beside the XML
 };
 
+// The company row as the receipt needs it; false when the database has none.
+bool ReadReceiptCompany(ReceiptCompany* company);
+
+// The blocks of overtime with hours captured for the employee, for his "019" lines.
+QList<OvertimeBlock> ReadOvertime(qint64 codigo);
+
 // "Recibos/RFC-SerieFolio".
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio);
 
