@@ -397,8 +397,10 @@ void FrmNomina::TimbraReciboCfdi()
         return;
     }
     db::DataSource source;
-    const db::Rows logo = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
-    AppData::instance().setValue(QStringLiteral("LogoEmp"), logo.isEmpty() ? QString() : logo.first().value(7).toString());
+    // The report's company row, read once: it also gives the logo path the report keys on.
+    const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
+    const QVariantList companyTexts = texts.isEmpty() ? QVariantList() : texts.first();
+    AppData::instance().setValue(QStringLiteral("LogoEmp"), companyTexts.value(7).toString());
     request.overtime = cfdi::ReadOvertime(request.employee.codigo);
     request.start = oFchIniPer->value();
     request.end = oFchFinPer->value();
@@ -435,10 +437,11 @@ void FrmNomina::TimbraReciboCfdi()
                         .arg(QDir(base).absolutePath(), receiver));
         return;
     }
-    printReceipt(request, outcome);
+    printReceipt(request, outcome, companyTexts);
 }
 
-void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome)
+void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome,
+                             const QVariantList& companyTexts)
 {
     const QString xmlPath = outcome.basePath + QStringLiteral(".XML");
     QPixmap qr;
@@ -474,8 +477,6 @@ void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::Re
     answer << outcome.qrBmp;
     answerFields << QStringLiteral("CodigoBmp");
 
-    db::DataSource source;
-    const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
     const QStringList companyFields{"Rfc", "Nombre", "Regimentxt", "regpatron", "tipoCompro", "Descrip",
                                     "TipoNominatxt", "RutaLogo"};
 
@@ -500,8 +501,8 @@ void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::Re
     report.AddDbf(QStringLiteral("Paso"), QDir::currentPath(), {QStringLiteral("RutaLogo"), QStringLiteral("Rutabmp")});
     report.AddArray(QStringLiteral("Empleado"), {employeeRow}, employeeFields);
     report.AddArray(QStringLiteral("Respuesta"), {answer}, answerFields);
-    report.AddArray(QStringLiteral("Empresa"), texts.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{texts.first()},
-                    companyFields);
+    report.AddArray(QStringLiteral("Empresa"),
+                    companyTexts.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{companyTexts}, companyFields);
     report.AddArray(QStringLiteral("Detalle"), detail,
                     {"Codigo", "Concepto", "Descripcion", "Importegrava", "ImpteExento", "cvepropia", "tipoConcepto",
                      "importe"});

@@ -40,7 +40,8 @@ private:
     void showLines(const QList<cfdi::ReceiptLine>& lines);
     bool selectedEmployee(cfdi::ReceiptEmployee* employee) const;
     void addLine(bool perception);
-    void printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome);
+    void printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome,
+                      const QVariantList& companyTexts);
 
     ui::ArrayBrowse* oArrBrowEmpleado = nullptr;
     ui::DatePicker* oFchIniPer = nullptr;

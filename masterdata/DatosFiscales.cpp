@@ -475,9 +475,11 @@ void FrmDatosFiscales::Graba_Fiscales()
     if (!typed.isEmpty()) {
         clave = db::secret::Protect(typed, &error);
         wipe(typed);
-    } else if (db::secret::Unprotect(clave).status == db::secret::Status::Legacy) {
-        db::secret::Unprotected legacy = db::secret::Unprotect(clave);
+    } else if (db::secret::Unprotected legacy = db::secret::Unprotect(clave);
+               legacy.status == db::secret::Status::Legacy) {
         clave = db::secret::Protect(legacy.clear, &error);
+        wipe(legacy.clear);
+    } else {
         wipe(legacy.clear);
     }
     if (clave.isEmpty() && !error.isEmpty()) {

@@ -34,16 +34,6 @@ private:
     std::string value_;
 };
 
-constexpr const char* kXmlDescription = "el archivo";
-
-// The receipt's files in the order they are placed.
-std::vector<OutputFile> outputs(const std::string& out, const std::string& shownOut,
-                                std::string_view bmp, std::string_view png, std::string_view xml) {
-    return {{out + ".bmp", shownOut + ".bmp", kQrImageDescription, bmp, false},
-            {out + ".png", shownOut + ".png", kQrImageDescription, png, false},
-            {out, shownOut, kXmlDescription, xml, true}};
-}
-
 }  // namespace
 
 Document::Document(const VersionSchema& schema)
@@ -162,7 +152,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
     const std::string shownOut = callerText(outPath);
     // Before anything is sealed or stamped: a receipt stamped and then not saved is lost work.
-    refuseUnusableOutputs(outputs(out, shownOut, {}, {}, {}));
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}, {}));
     // An earlier send of this receipt to a remote provider may have been stamped (pending.h).
     const PendingFile pending(out + kPendingSuffix, shownOut + kPendingSuffix, isRemoteService(service_));
     pending.refuseIfPresent();
@@ -190,35 +180,53 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     if (stamp.stampedXml.empty())
         throw Failure(CFDIDOC_E_SERVICE, "El servicio de timbrado no devolvi\xC3\xB3 el comprobante timbrado.");
 
-    std::string url = verificationUrl(stamp.uuid, root.single("cfdi:Emisor").get("Rfc"),
-                                      root.single("cfdi:Receptor").get("Rfc"), root.get("Total"), sello);
+    SealedFacts facts;
+    facts.version = root.get("Version");
+    facts.serie = root.get("Serie");
+    facts.folio = root.get("Folio");
+    facts.fecha = root.get("Fecha");
+    facts.noCertificado = credential.number();
+    facts.sello = sello;
+    facts.cadena = cadena;
+    facts.rfcEmisor = root.single("cfdi:Emisor").get("Rfc");
+    facts.rfcReceptor = root.single("cfdi:Receptor").get("Rfc");
+    facts.total = root.get("Total");
+    return finishStamp(facts, stamp, pending, out, outPath);
+}
+
+int Document::finishStamp(const SealedFacts& facts, const StampResult& stamp, const PendingFile& pending,
+                          const std::string& out, const char* outPath) {
+    const std::string shownOut = callerText(outPath);
+    const std::string url = verificationUrl(stamp.uuid, facts.rfcEmisor, facts.rfcReceptor, facts.total, facts.sello);
     QrImages qr;
     std::string qrError;
-    if (!encodeQrImages(url, &qr, &qrError)) throw Failure(CFDIDOC_E_WRITE, qrError);
+    // Stamped by a provider, the receipt exists whatever fails now: its sealed XML stays pending.
+    if (!encodeQrImages(url, &qr, &qrError))
+        throw Failure(CFDIDOC_E_WRITE, pending.active() ? pending.keptForRecovery(qrError) : qrError);
     // The XML goes in last: callers take its presence for success.
-    pending.placeAndRemove(outputs(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
+    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
 
     stamped_ = true;
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
     setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
-    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, credential.number());
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, facts.noCertificado);
     setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
-    setValue(CFDIDOC_VALUE_SELLO, sello);
+    setValue(CFDIDOC_VALUE_SELLO, facts.sello);
     setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);
     setValue(CFDIDOC_VALUE_CADENA_TFD, stamp.tfdCadena);
     setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, stamp.rfcProvCertif);
     setValue(CFDIDOC_VALUE_QR_TEXT, url);
-    setValue(CFDIDOC_VALUE_CADENA_CFDI, cadena);
+    setValue(CFDIDOC_VALUE_CADENA_CFDI, facts.cadena);
     setValue(CFDIDOC_VALUE_LEYENDA, stamp.leyenda);
-    setValue(CFDIDOC_VALUE_VERSION, root.get("Version"));
-    setValue(CFDIDOC_VALUE_SERIE, root.get("Serie"));
-    setValue(CFDIDOC_VALUE_FOLIO, root.get("Folio"));
-    setValue(CFDIDOC_VALUE_FECHA, root.get("Fecha"));
-    setValue(CFDIDOC_VALUE_RFC_EMISOR, root.single("cfdi:Emisor").get("Rfc"));
-    setValue(CFDIDOC_VALUE_RFC_RECEPTOR, root.single("cfdi:Receptor").get("Rfc"));
-    setValue(CFDIDOC_VALUE_TOTAL, root.get("Total"));
-    setValue(CFDIDOC_VALUE_XML_PATH, callerText(outPath));
-    setValue(CFDIDOC_VALUE_QR_BMP_PATH, callerText(outPath) + ".bmp");
+    setValue(CFDIDOC_VALUE_VERSION, facts.version);
+    setValue(CFDIDOC_VALUE_SERIE, facts.serie);
+    setValue(CFDIDOC_VALUE_FOLIO, facts.folio);
+    setValue(CFDIDOC_VALUE_FECHA, facts.fecha);
+    setValue(CFDIDOC_VALUE_RFC_EMISOR, facts.rfcEmisor);
+    setValue(CFDIDOC_VALUE_RFC_RECEPTOR, facts.rfcReceptor);
+    setValue(CFDIDOC_VALUE_TOTAL, facts.total);
+    setValue(CFDIDOC_VALUE_XML_PATH, shownOut);
+    setValue(CFDIDOC_VALUE_QR_BMP_PATH, shownOut + ".bmp");
     setValue(CFDIDOC_VALUE_SERVICE, service_);
     return CFDIDOC_OK;
 }

@@ -10,6 +10,16 @@
 
 namespace cfdidoc {
 
+class PendingFile;
+struct StampResult;
+
+// What a stamped receipt's values are made of besides the stamp itself: read from the
+// document when it was just sealed, from the pending XML when it is recovered.
+struct SealedFacts {
+    std::string version, serie, folio, fecha, noCertificado, sello, cadena;
+    std::string rfcEmisor, rfcReceptor, total;
+};
+
 class Document {
 public:
     explicit Document(const VersionSchema& schema);
@@ -59,6 +69,9 @@ private:
     int processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
                        const char* outPath);
     int recoverOrThrow(const char* pendingPath, const char* outPath);
+    // After a stamp: the QR, the receipt's files in place, the pending file gone, values 1..21.
+    int finishStamp(const SealedFacts& facts, const StampResult& stamp, const PendingFile& pending,
+                    const std::string& out, const char* outPath);
 
     const VersionSchema* schema_;
     std::unique_ptr<Node> root_;

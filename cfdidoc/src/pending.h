@@ -25,6 +25,7 @@ public:
 
     const std::string& path() const { return path_; }
     const std::string& shownPath() const { return shownPath_; }
+    bool active() const { return active_; }
 
     // Before anything is sealed. Throws Failure: CFDIDOC_E_WRITE when the name holds something
     // other than a regular file, or cannot be examined; CFDIDOC_E_UNKNOWN_RESULT when a pending

@@ -28,12 +28,6 @@ constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
 // Far beyond any receipt; a bigger file is not one of ours.
 constexpr long kLargestPending = 32L << 20;
 
-// What the receipt's values are made of, read from the pending XML itself.
-struct SealedFacts {
-    std::string version, serie, folio, fecha, noCertificado, sello, cadena;
-    std::string rfcEmisor, rfcReceptor, total;
-};
-
 bool isLocal(xmlNodePtr node, const char* name) {
     return node != nullptr && node->type == XML_ELEMENT_NODE &&
            std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
@@ -173,35 +167,7 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
         throw Failure(code, reason);
     }
 
-    const std::string url = verificationUrl(stamp.uuid, facts.rfcEmisor, facts.rfcReceptor, facts.total, facts.sello);
-    QrImages qr;
-    std::string qrError;
-    if (!encodeQrImages(url, &qr, &qrError)) throw Failure(CFDIDOC_E_WRITE, pending.keptForRecovery(qrError));
-    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
-
-    stamped_ = true;
-    setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
-    setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
-    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, facts.noCertificado);
-    setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
-    setValue(CFDIDOC_VALUE_SELLO, facts.sello);
-    setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);
-    setValue(CFDIDOC_VALUE_CADENA_TFD, stamp.tfdCadena);
-    setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, stamp.rfcProvCertif);
-    setValue(CFDIDOC_VALUE_QR_TEXT, url);
-    setValue(CFDIDOC_VALUE_CADENA_CFDI, facts.cadena);
-    setValue(CFDIDOC_VALUE_LEYENDA, stamp.leyenda);
-    setValue(CFDIDOC_VALUE_VERSION, facts.version);
-    setValue(CFDIDOC_VALUE_SERIE, facts.serie);
-    setValue(CFDIDOC_VALUE_FOLIO, facts.folio);
-    setValue(CFDIDOC_VALUE_FECHA, facts.fecha);
-    setValue(CFDIDOC_VALUE_RFC_EMISOR, facts.rfcEmisor);
-    setValue(CFDIDOC_VALUE_RFC_RECEPTOR, facts.rfcReceptor);
-    setValue(CFDIDOC_VALUE_TOTAL, facts.total);
-    setValue(CFDIDOC_VALUE_XML_PATH, callerText(outPath));
-    setValue(CFDIDOC_VALUE_QR_BMP_PATH, callerText(outPath) + ".bmp");
-    setValue(CFDIDOC_VALUE_SERVICE, service_);
-    return CFDIDOC_OK;
+    return finishStamp(facts, stamp, pending, out, outPath);
 }
 
 }  // namespace cfdidoc

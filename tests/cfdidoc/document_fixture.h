@@ -95,17 +95,8 @@ inline std::string localNow(int minutesBack = 5) {
     return text;
 }
 
-// The receipt of the program's stamping step: salary 1000.00, ISR 120.50, IMSS 30.00 and the
-// employment subsidy at 0.00. Texts carry the blanks and Windows-1252 letters callers send.
-inline int32_t newReceipt(const std::string& fecha = localNow()) {
-    int32_t h = CfdiDoc_New("3.3");
-    CfdiDoc_SetPACInfo(h, "demo", "demo-password");
-    CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", "15", fecha.c_str(), "99", "", "1000.00", "150.50",
-                                      "MXN", "", "849.50", "N", "PUE", "64000", "");
-    CfdiDoc_SetEmisorInfo_cfdi33(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601");
-    CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "", "", "P01");
-    CfdiDoc_AddConcepto_cfdi33(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1000.00",
-                               "1000.00", "150.50");
+// The Nómina complement both versions of the sample receipt carry.
+inline void addNomina(int32_t h) {
     CfdiDoc_SetNomina12(h, "O", "2024-01-15", "2024-01-01", "2024-01-15", "15", "1000.00", "150.50",
                         "0.00");
     CfdiDoc_Nomina12SetEmisor(h, "", "B5510768108", "", "", "");
@@ -120,6 +111,20 @@ inline int32_t newReceipt(const std::string& fecha = localNow()) {
                                 nullptr, "0.00");
     CfdiDoc_Nomina12AddDeduccion(h, "002", "002", "ISR", "120.50");
     CfdiDoc_Nomina12AddDeduccion(h, "001", "001", "IMSS", "30.00");
+}
+
+// The receipt of the program's stamping step: salary 1000.00, ISR 120.50, IMSS 30.00 and the
+// employment subsidy at 0.00. Texts carry the blanks and Windows-1252 letters callers send.
+inline int32_t newReceipt(const std::string& fecha = localNow()) {
+    int32_t h = CfdiDoc_New("3.3");
+    CfdiDoc_SetPACInfo(h, "demo", "demo-password");
+    CfdiDoc_SetComprobanteInfo_cfdi33(h, "A", "15", fecha.c_str(), "99", "", "1000.00", "150.50",
+                                      "MXN", "", "849.50", "N", "PUE", "64000", "");
+    CfdiDoc_SetEmisorInfo_cfdi33(h, "EKU9003173C9", "ESCUELA KEMPER URGATE", "601");
+    CfdiDoc_SetReceptorInfo_cfdi33(h, "XOJI740919U48", "INGRID XODAR JIMENEZ", "", "", "P01");
+    CfdiDoc_AddConcepto_cfdi33(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1000.00",
+                               "1000.00", "150.50");
+    addNomina(h);
     return h;
 }
 
@@ -135,20 +140,7 @@ inline int32_t newReceipt40(const std::string& fecha = localNow()) {
                                    "CN01");
     CfdiDoc_AddConcepto_cfdi40(h, "84111505", "", "1", "ACT", "", "Pago de n\xF3mina", "1000.00",
                                "1000.00", "150.50", "01");
-    CfdiDoc_SetNomina12(h, "O", "2024-01-15", "2024-01-01", "2024-01-15", "15", "1000.00", "150.50",
-                        "0.00");
-    CfdiDoc_Nomina12SetEmisor(h, "", "B5510768108", "", "", "");
-    CfdiDoc_Nomina12SetReceptor(h, "XOJI740919MDFDMN09", "12345678901", "2020-01-01", "P210W", "01",
-                                "", "01", "02", "15", "VENTAS", "VENDEDOR", "    1", "04", "002",
-                                "1234567890", "", "    80.00", "NLE");
-    CfdiDoc_Nomina12SetPercepciones(h, "1000.00", "", "", "1000.00", "0.00");
-    CfdiDoc_Nomina12AddPercepcion(h, "P01", "001", "SUELDO", "1000.00", "0.00", nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr);
-    CfdiDoc_Nomina12SetDeducciones(h, "30.00", "120.50");
-    CfdiDoc_Nomina12AddOtroPago(h, "002", "PSU", "SUBSIDIO AL EMPLEO", "0.00", nullptr, nullptr,
-                                nullptr, "0.00");
-    CfdiDoc_Nomina12AddDeduccion(h, "002", "002", "ISR", "120.50");
-    CfdiDoc_Nomina12AddDeduccion(h, "001", "001", "IMSS", "30.00");
+    addNomina(h);
     return h;
 }
 
