@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES := build-essential cmake ninja-build pkg-config \
             qt6-base-dev qt6-qpa-plugins libgl-dev \
-            libsqlite3-dev libssl-dev openssl libxml2-dev zlib1g-dev \
+            libsqlite3-dev libssl-dev openssl libxml2-dev \
             libgtest-dev googletest \
             libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core \
             libkainjow-mustache-dev poppler-utils libcurl4-openssl-dev python3

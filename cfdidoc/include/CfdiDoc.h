@@ -249,28 +249,28 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
 
 /* Completes (NoCertificado, Certificado, Sello), seals with the CSD and has the document
  * stamped with the account of CfdiDoc_SetPACInfo. On success writes the stamped XML (UTF-8) to
- * outPath and the QR of the verification URL to outPath + ".bmp" and outPath + ".png", and
- * returns CFDIDOC_OK; values 1..21 are then available. password is used only during the call
- * and never kept. Blocks until the service answers.
+ * outPath and the QR of the verification URL to outPath + ".bmp" (a 1-bit bitmap, four pixels
+ * per module, quiet zone included), and returns CFDIDOC_OK; values 1..21 are then available.
+ * password is used only during the call and never kept. Blocks until the service answers.
  *
- * Output files: each of the three is written whole under a fresh, unpredictable temporary
+ * Output files: each of the two is written whole under a fresh, unpredictable temporary
  * name in the folder of outPath (created exclusively, never through an existing name or link;
  * mode 0644 less the umask) and then renamed over its final name, the XML last and only after
  * it has been forced to the disk, so that after a crash outPath holds a whole receipt or what
  * it held before.
  * A link or device already at any name the library uses is never written through. Calls from
  * different threads of one process that write the same outPath never mix their files: the
- * three files on disk always come from one successful call.
+ * two files on disk always come from one successful call.
  *
- * CFDIDOC_E_WRITE, before anything is sealed, stamped or written: outPath, outPath + ".bmp" or
- * outPath + ".png" exists and is not a regular file (a folder, a device, a FIFO, a symbolic
- * link to anything), or cannot be examined. CFDIDOC_E_WRITE after stamping: a file could not
+ * CFDIDOC_E_WRITE, before anything is sealed, stamped or written: outPath or outPath + ".bmp"
+ * exists and is not a regular file (a folder, a device, a FIFO, a symbolic link to anything),
+ * or cannot be examined. CFDIDOC_E_WRITE after stamping: a file could not
  * be created, written or renamed (the folder is missing, the disk is full, ...); value 2 names
  * the file and gives the system's reason.
  *
- * Any result other than CFDIDOC_OK means outPath, outPath + ".bmp" and outPath + ".png" hold
- * what they held before the call (or are still absent), byte for byte, and no temporary file
- * is left; value 2 holds the reason.
+ * Any result other than CFDIDOC_OK means outPath and outPath + ".bmp" hold what they held
+ * before the call (or are still absent), byte for byte, and no temporary file is left; value 2
+ * holds the reason.
  *
  * With a real stamping service the sealed XML is first written, byte for byte as it is sent,
  * to outPath + ".pendiente" (written and forced to the disk as the XML is). It is removed when
@@ -289,7 +289,7 @@ CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath
  * when its SelloCFD is the Sello of the pending XML. The document's own content is not used;
  * a fresh handle with only the service and the account set will do.
  *
- * CFDIDOC_OK: outPath, outPath + ".bmp" and outPath + ".png" are written exactly as by
+ * CFDIDOC_OK: outPath and outPath + ".bmp" are written exactly as by
  * ProcesaDocumento, values 1..21 are filled from the stamp and the pending XML, the pending
  * file is removed and the document counts as stamped.
  * CFDIDOC_E_UNKNOWN_RESULT: still no verdict (the service unreachable, no answer, an answer

@@ -152,7 +152,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
     const std::string shownOut = callerText(outPath);
     // Before anything is sealed or stamped: a receipt stamped and then not saved is lost work.
-    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}, {}));
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}));
     // An earlier send of this receipt to a remote provider may have been stamped (pending.h).
     const PendingFile pending(out + kPendingSuffix, shownOut + kPendingSuffix, isRemoteService(service_));
     pending.refuseIfPresent();
@@ -198,13 +198,13 @@ int Document::finishStamp(const SealedFacts& facts, const StampResult& stamp, co
                           const std::string& out, const char* outPath) {
     const std::string shownOut = callerText(outPath);
     const std::string url = verificationUrl(stamp.uuid, facts.rfcEmisor, facts.rfcReceptor, facts.total, facts.sello);
-    QrImages qr;
+    QrBitmap qr;
     std::string qrError;
     // Stamped by a provider, the receipt exists whatever fails now: its sealed XML stays pending.
-    if (!encodeQrImages(url, &qr, &qrError))
+    if (!encodeQrBitmap(url, &qr, &qrError))
         throw Failure(CFDIDOC_E_WRITE, pending.active() ? pending.keptForRecovery(qrError) : qrError);
     // The XML goes in last: callers take its presence for success.
-    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bmpBytes(), qr.pngBytes(), stamp.stampedXml), stamp.uuid);
+    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bytes, stamp.stampedXml), stamp.uuid);
 
     stamped_ = true;
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);

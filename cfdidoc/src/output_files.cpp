@@ -285,7 +285,10 @@ testing::BeforePlaceHook& beforePlaceHook() {
 
 }  // namespace
 
-void refuseUnusableOutput(const OutputFile& file) {
+namespace {
+
+// What lookAt found at the destination, or the refusal when it can't take a file.
+PathState usableOrThrow(const OutputFile& file) {
     const PathState state = lookAt(file.path);
     if (state.error)
         throw Failure(CFDIDOC_E_WRITE, std::string("No se puede escribir ") + file.description + " " +
@@ -294,16 +297,20 @@ void refuseUnusableOutput(const OutputFile& file) {
         throw Failure(CFDIDOC_E_WRITE, std::string("No se puede escribir ") + file.description + " " +
                                            shown(file.shownPath) + ": ya existe y " + state.notRegular +
                                            ", no un archivo regular.");
+    return state;
 }
+
+}  // namespace
+
+void refuseUnusableOutput(const OutputFile& file) { usableOrThrow(file); }
 
 void refuseUnusableOutputs(const std::vector<OutputFile>& files) {
     for (auto file = files.rbegin(); file != files.rend(); ++file) refuseUnusableOutput(*file);
 }
 
 void placeOutputFiles(const std::vector<OutputFile>& files) {
-    refuseUnusableOutputs(files);
-
-    // Written last first, for the same reason.
+    // Written last first, for the same reason as refuseUnusableOutputs. The destinations are
+    // judged once, just before each rename: a look beforehand would only repeat that one.
     std::vector<Slot> slots(files.size());
     std::size_t pending = files.size();
     try {
@@ -319,15 +326,15 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
         const OutputFile& file = files[i];
         Slot& slot = slots[i];
         std::error_code error;
+        bool exists = false;
         try {
-            // Looked at again: something may have been put at the name since the first look.
-            refuseUnusableOutput(file);
+            exists = usableOrThrow(file).exists;
         } catch (...) {
             rollBack(files, slots);
             throw;
         }
         // The last file needs no copy of what it replaces: its rename is the final step.
-        if (i + 1 < files.size() && lookAt(file.path).exists) error = keepPrevious(file, slot);
+        if (i + 1 < files.size() && exists) error = keepPrevious(file, slot);
         if (!error && beforePlaceHook()) error = beforePlaceHook()(file.path);
         if (!error) error = renameReplacing(slot.temporary, file.path);
         if (error) {

@@ -90,9 +90,8 @@ StampResult stampKeepingPending(const PendingFile& pending, StampingService& ser
 }
 
 std::vector<OutputFile> receiptFiles(const std::string& out, const std::string& shownOut, std::string_view bmp,
-                                     std::string_view png, std::string_view xml) {
+                                     std::string_view xml) {
     return {{out + ".bmp", shownOut + ".bmp", kQrImageDescription, bmp, false},
-            {out + ".png", shownOut + ".png", kQrImageDescription, png, false},
             {out, shownOut, "el archivo", xml, true}};
 }
 

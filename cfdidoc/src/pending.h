@@ -62,8 +62,8 @@ private:
 // service's result is returned as it came.
 StampResult stampKeepingPending(const PendingFile& pending, StampingService& service, const std::string& sealedXml);
 
-// The receipt's three files in the order they are placed, the XML last.
+// The receipt's files in the order they are placed: the QR bitmap, then the XML.
 std::vector<OutputFile> receiptFiles(const std::string& out, const std::string& shownOut, std::string_view bmp,
-                                     std::string_view png, std::string_view xml);
+                                     std::string_view xml);
 
 }  // namespace cfdidoc

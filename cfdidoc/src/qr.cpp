@@ -5,8 +5,6 @@
 #include "output_files.h"
 #include "qrcode.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -91,30 +89,27 @@ std::uint8_t* putLe16(std::uint8_t* out, std::uint32_t v) {
     return out + 2;
 }
 std::uint8_t* putLe32(std::uint8_t* out, std::uint32_t v) { return putLe16(putLe16(out, v & 0xffff), v >> 16); }
-void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back((v >> 24) & 0xff);
-    out.push_back((v >> 16) & 0xff);
-    out.push_back((v >> 8) & 0xff);
-    out.push_back(v & 0xff);
+
+// One pixel row of a module row at one bit per pixel, first pixel in the high bit, light set.
+// Four pixels per module make two modules a byte.
+static_assert(kPixelsPerModule == 4, "packLightBits packs two modules per byte");
+void packLightBits(const std::uint8_t* modules, int pixels, std::uint8_t* out) {
+    const int count = pixels / kPixelsPerModule;
+    for (int x = 0; x + 1 < count; x += 2)
+        *out++ = static_cast<std::uint8_t>((modules[x] ? 0 : 0xf0) | (modules[x + 1] ? 0 : 0x0f));
+    if (count % 2) *out = modules[count - 1] ? 0 : 0xf0;
 }
 
-struct Bytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-};
-
-// 24-bit BMP: rows stored bottom-up, each padded to a multiple of 4 bytes. A module row gives
-// kPixelsPerModule identical pixel rows, so each is drawn once and copied. The buffer is not
-// zero-filled first: every byte is written, and clearing 180 kB only evicts the cache.
-Bytes encodeBmp(const Modules& m) {
+// 1-bit BMP with a two-colour palette (0 black, 1 white): rows stored bottom-up, each padded
+// to a multiple of 4 bytes. A QR symbol has two colours; at 24 bits the file was 24 times the
+// size and its writing cost more than the rest of the stamp's ending.
+std::string encodeBmp(const Modules& m) {
     const int size = m.pixels();
-    const std::uint32_t rowBytes = (size * 3 + 3) & ~3u;
+    const std::uint32_t rowBytes = ((static_cast<std::uint32_t>(size) + 31) / 32) * 4;
     const std::uint32_t pixelBytes = rowBytes * size;
-    const std::uint32_t headerBytes = 14 + 40;
-    Bytes out;
-    out.size = headerBytes + pixelBytes;
-    out.data.reset(new std::uint8_t[out.size]);
-    std::uint8_t* p = out.data.get();
+    const std::uint32_t headerBytes = 14 + 40 + 2 * 4;  // file header, BITMAPINFOHEADER, palette
+    std::string out(headerBytes + pixelBytes, '\0');
+    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(out.data());
     *p++ = 'B';
     *p++ = 'M';
     p = putLe32(p, headerBytes + pixelBytes);
@@ -124,94 +119,29 @@ Bytes encodeBmp(const Modules& m) {
     p = putLe32(p, size);
     p = putLe32(p, size);  // positive height: bottom-up
     p = putLe16(p, 1);
-    p = putLe16(p, 24);
+    p = putLe16(p, 1);
     p = putLe32(p, 0);  // BI_RGB
     p = putLe32(p, pixelBytes);
     p = putLe32(p, 2835);  // 72 dpi
     p = putLe32(p, 2835);
-    p = putLe32(p, 0);
-    putLe32(p, 0);
-    std::uint8_t* pixels = out.data.get() + headerBytes;
+    p = putLe32(p, 2);  // colours in the palette
+    p = putLe32(p, 2);  // both of them matter
+    p = putLe32(p, 0x000000);  // palette entries are blue, green, red, reserved
+    putLe32(p, 0xffffff);
+    std::uint8_t* pixels = reinterpret_cast<std::uint8_t*>(out.data()) + headerBytes;
     for (int moduleY = 0; moduleY < m.count; ++moduleY) {
         // Module row 0 is the top of the image, i.e. the last pixel rows of the file.
         std::uint8_t* first = pixels + static_cast<std::size_t>(size - (moduleY + 1) * kPixelsPerModule) * rowBytes;
-        const std::uint8_t* modules = m.row(moduleY);
-        for (int x = 0; x < m.count; ++x)
-            std::memset(first + 3 * kPixelsPerModule * x, modules[x] ? 0 : 255, 3 * kPixelsPerModule);
-        std::memset(first + 3 * size, 0, rowBytes - 3 * size);
+        packLightBits(m.row(moduleY), size, first);
         for (int k = 1; k < kPixelsPerModule; ++k) std::memcpy(first + k * rowBytes, first, rowBytes);
     }
     return out;
 }
 
-void putPngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    putBe32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeStart = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    // The CRC covers the chunk type and data, not the length.
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + typeStart,
-                            static_cast<uInt>(out.size() - typeStart));
-    putBe32(out, static_cast<std::uint32_t>(crc));
-}
-
-// 1-bit greyscale PNG (0 black, 1 white). The pixel rows repeating the one above carry the
-// "Up" filter, so a reader's work per row stays trivial.
-bool encodePng(const Modules& m, std::vector<std::uint8_t>& out) {
-    constexpr std::uint8_t kFilterNone = 0, kFilterUp = 2;
-    const int size = m.pixels();
-    const std::size_t rowBytes = 1 + (static_cast<std::size_t>(size) + 7) / 8;  // filter byte + bits
-    std::vector<std::uint8_t> scanlines(rowBytes * size, 0);
-    for (int y = 0; y < size; ++y) {
-        std::uint8_t* row = scanlines.data() + rowBytes * y;
-        if (y % kPixelsPerModule != 0) {
-            row[0] = kFilterUp;
-            continue;
-        }
-        row[0] = kFilterNone;
-        const std::uint8_t* modules = m.row(y / kPixelsPerModule);
-        for (int x = 0; x < size; ++x)
-            if (!modules[x / kPixelsPerModule]) row[1 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
-    // Stored (uncompressed) deflate blocks: the file is a few kilobytes either way, and
-    // compressing it cost more than the rest of the image.
-    std::vector<std::uint8_t> compressed;
-    compressed.reserve(scanlines.size() + scanlines.size() / 65535 * 5 + 16);
-    compressed.push_back(0x78);  // zlib header: deflate, 32K window, no dictionary
-    compressed.push_back(0x01);
-    std::size_t offset = 0;
-    do {
-        const std::size_t length = std::min<std::size_t>(scanlines.size() - offset, 65535);
-        const bool last = offset + length == scanlines.size();
-        compressed.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
-        compressed.push_back(length & 0xff);
-        compressed.push_back((length >> 8) & 0xff);
-        compressed.push_back(~length & 0xff);
-        compressed.push_back((~length >> 8) & 0xff);
-        compressed.insert(compressed.end(), scanlines.begin() + static_cast<std::ptrdiff_t>(offset),
-                          scanlines.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        offset += length;
-    } while (offset < scanlines.size());
-    putBe32(compressed, static_cast<std::uint32_t>(
-                            adler32(adler32(0L, Z_NULL, 0), scanlines.data(), static_cast<uInt>(scanlines.size()))));
-
-    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    out.assign(std::begin(signature), std::end(signature));
-    std::vector<std::uint8_t> header;
-    putBe32(header, size);
-    putBe32(header, size);
-    header.insert(header.end(), {1, 0, 0, 0, 0});  // depth 1, greyscale, deflate, adaptive, no interlace
-    putPngChunk(out, "IHDR", header);
-    putPngChunk(out, "IDAT", compressed);
-    putPngChunk(out, "IEND", {});
-    return true;
-}
-
-bool writeImages(const QrImages& images, const std::string& basePath, std::string* error) {
+bool writeBitmap(const QrBitmap& bitmap, const std::string& basePath, std::string* error) {
     const std::string shownBase = pathForMessages(basePath);
     try {
-        placeOutputFiles({{basePath + ".bmp", shownBase + ".bmp", kQrImageDescription, images.bmpBytes(), false},
-                          {basePath + ".png", shownBase + ".png", kQrImageDescription, images.pngBytes(), false}});
+        placeOutputFiles({{basePath + ".bmp", shownBase + ".bmp", kQrImageDescription, bitmap.bytes, false}});
         return true;
     } catch (const Failure& f) {
         if (error) *error = f.what();
@@ -231,34 +161,26 @@ std::string verificationUrl(const std::string& uuid, const std::string& rfcEmiso
            "&tt=" + totalField(total) + "&fe=" + fe;
 }
 
-bool encodeQrImages(const std::string& text, QrImages* images, std::string* error) {
+bool encodeQrBitmap(const std::string& text, QrBitmap* bitmap, std::string* error) {
     const std::optional<qrcode::Symbol> symbol = qrcode::encodeBytes(text);
     if (!symbol) {
         if (error) *error = "No se pudo generar el c\xC3\xB3" "digo QR.";
         return false;
     }
-    *images = encodeQrImages(*symbol);
+    *bitmap = encodeQrBitmap(*symbol);
     return true;
 }
 
-QrImages encodeQrImages(const qrcode::Symbol& symbol) {
-    const Modules modules = modulesOf(symbol);
-    QrImages images;
-    encodePng(modules, images.png);
-    Bytes bmp = encodeBmp(modules);
-    images.bmp = std::move(bmp.data);
-    images.bmpSize = bmp.size;
-    return images;
+QrBitmap encodeQrBitmap(const qrcode::Symbol& symbol) { return {encodeBmp(modulesOf(symbol))}; }
+
+bool writeQrBitmap(const std::string& text, const std::string& basePath, std::string* error) {
+    QrBitmap bitmap;
+    if (!encodeQrBitmap(text, &bitmap, error)) return false;
+    return writeBitmap(bitmap, basePath, error);
 }
 
-bool writeQrImages(const std::string& text, const std::string& basePath, std::string* error) {
-    QrImages images;
-    if (!encodeQrImages(text, &images, error)) return false;
-    return writeImages(images, basePath, error);
-}
-
-bool writeQrImages(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error) {
-    return writeImages(encodeQrImages(symbol), basePath, error);
+bool writeQrBitmap(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error) {
+    return writeBitmap(encodeQrBitmap(symbol), basePath, error);
 }
 
 }  // namespace cfdidoc

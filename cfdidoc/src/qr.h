@@ -1,10 +1,5 @@
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace cfdidoc::qrcode {
 struct Symbol;
@@ -18,29 +13,24 @@ std::string verificationUrl(const std::string& uuid, const std::string& rfcEmiso
                             const std::string& rfcReceptor, const std::string& total,
                             const std::string& sello);
 
-// The QR code of a text (byte mode, error correction level M) as a 24-bit BMP and a 1-bit
-// greyscale PNG, in memory.
-struct QrImages {
-    std::unique_ptr<std::uint8_t[]> bmp;
-    std::size_t bmpSize = 0;
-    std::vector<std::uint8_t> png;
-    std::string_view bmpBytes() const { return {reinterpret_cast<const char*>(bmp.get()), bmpSize}; }
-    std::string_view pngBytes() const { return {reinterpret_cast<const char*>(png.data()), png.size()}; }
+// The QR code of a text (byte mode, error correction level M) as a 1-bit BMP, in memory.
+struct QrBitmap {
+    std::string bytes;
 };
 
-// How messages call these images.
+// How messages call this image.
 inline constexpr const char* kQrImageDescription = "la imagen del c\xC3\xB3" "digo QR";
 
 // False with *error set when the text does not fit in a QR symbol.
-bool encodeQrImages(const std::string& text, QrImages* images, std::string* error);
-QrImages encodeQrImages(const qrcode::Symbol& symbol);
+bool encodeQrBitmap(const std::string& text, QrBitmap* bitmap, std::string* error);
+QrBitmap encodeQrBitmap(const qrcode::Symbol& symbol);
 
-// Writes the images of text as basePath + ".bmp" and basePath + ".png", each placed as the
-// receipt's files are (see output_files.h). False with *error set when encoding or writing
-// fails; then neither file has changed.
-bool writeQrImages(const std::string& text, const std::string& basePath, std::string* error);
+// Writes the bitmap of text as basePath + ".bmp", placed as the receipt's files are (see
+// output_files.h). False with *error set when encoding or writing fails; then the file has
+// not changed.
+bool writeQrBitmap(const std::string& text, const std::string& basePath, std::string* error);
 
 // The same for a symbol already encoded.
-bool writeQrImages(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error);
+bool writeQrBitmap(const qrcode::Symbol& symbol, const std::string& basePath, std::string* error);
 
 }  // namespace cfdidoc

@@ -79,16 +79,21 @@ std::vector<std::uint8_t> generator(int degree) {
     return g;
 }
 
+// The generator's coefficients are never zero, so their logarithms are taken once.
 std::vector<std::uint8_t> errorCorrection(const std::uint8_t* data, int length,
                                           const std::vector<std::uint8_t>& g) {
     const Galois& gf = galois();
     const std::size_t degree = g.size();
+    std::vector<int> gLog(degree);
+    for (std::size_t j = 0; j < degree; ++j) gLog[j] = gf.log[g[j]];
     std::vector<std::uint8_t> remainder(degree, 0);
     for (int i = 0; i < length; ++i) {
         const std::uint8_t factor = data[i] ^ remainder[0];
-        for (std::size_t j = 0; j + 1 < degree; ++j) remainder[j] = remainder[j + 1];
+        std::copy(remainder.begin() + 1, remainder.end(), remainder.begin());
         remainder[degree - 1] = 0;
-        for (std::size_t j = 0; j < degree; ++j) remainder[j] ^= gf.multiply(g[j], factor);
+        if (factor == 0) continue;
+        const int factorLog = gf.log[factor];
+        for (std::size_t j = 0; j < degree; ++j) remainder[j] ^= gf.exp[gLog[j] + factorLog];
     }
     return remainder;
 }
@@ -300,22 +305,6 @@ bool maskBit(int mask, int x, int y) {
     }
 }
 
-Symbol applyMask(const Frame& frame, int version, int mask) {
-    Frame f = frame;
-    drawFormat(f, mask);
-    for (int y = 0; y < f.width; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * f.width + x;
-            if (!f.function[i] && maskBit(mask, x, y)) f.dark[i] ^= 1;
-        }
-    Symbol s;
-    s.version = version;
-    s.mask = mask;
-    s.width = f.width;
-    s.dark = std::move(f.dark);
-    return s;
-}
-
 // Bits set in v. Written out because without a CPU-specific build the compiler's builtin
 // becomes a library call per word.
 inline int popcount64(std::uint64_t v) {
@@ -325,71 +314,95 @@ inline int popcount64(std::uint64_t v) {
     return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
 
-// A row or column of up to 192 modules as bits (bit i = module i, 1 = dark). The penalty
+// A row or column of up to 64 * N modules as bits (bit i = module i, 1 = dark). The penalty
 // rules become a few shifts and population counts per line instead of a branch per module.
+// N = 1 covers versions up to 11, and with them every verification URL; wider symbols take 3.
+template <std::size_t N>
 struct Line {
-    std::array<std::uint64_t, 3> w{};
+    std::array<std::uint64_t, N> w{};
 
-    Line operator&(const Line& o) const { return {{w[0] & o.w[0], w[1] & o.w[1], w[2] & o.w[2]}}; }
-    Line operator|(const Line& o) const { return {{w[0] | o.w[0], w[1] | o.w[1], w[2] | o.w[2]}}; }
-    Line operator^(const Line& o) const { return {{w[0] ^ o.w[0], w[1] ^ o.w[1], w[2] ^ o.w[2]}}; }
-    Line operator~() const { return {{~w[0], ~w[1], ~w[2]}}; }
+    template <typename Op>
+    static Line each(Op op) {
+        Line r;
+        for (std::size_t i = 0; i < N; ++i) r.w[i] = op(i);
+        return r;
+    }
+    Line operator&(const Line& o) const { return each([&](std::size_t i) { return w[i] & o.w[i]; }); }
+    Line operator|(const Line& o) const { return each([&](std::size_t i) { return w[i] | o.w[i]; }); }
+    Line operator^(const Line& o) const { return each([&](std::size_t i) { return w[i] ^ o.w[i]; }); }
+    Line operator~() const { return each([&](std::size_t i) { return ~w[i]; }); }
     // Module i + k moves to i (0 < k < 64); beyond the end reads light.
     Line operator>>(int k) const {
-        return {{w[0] >> k | w[1] << (64 - k), w[1] >> k | w[2] << (64 - k), w[2] >> k}};
+        return each([&](std::size_t i) { return w[i] >> k | (i + 1 < N ? w[i + 1] << (64 - k) : 0); });
     }
     // Module i - k moves to i; before the start reads light.
     Line operator<<(int k) const {
-        return {{w[0] << k, w[1] << k | w[0] >> (64 - k), w[2] << k | w[1] >> (64 - k)}};
+        return each([&](std::size_t i) { return w[i] << k | (i > 0 ? w[i - 1] >> (64 - k) : 0); });
     }
-    int count() const { return popcount64(w[0]) + popcount64(w[1]) + popcount64(w[2]); }
-    bool any() const { return (w[0] | w[1] | w[2]) != 0; }
+    int count() const {
+        int n = 0;
+        for (std::uint64_t v : w) n += popcount64(v);
+        return n;
+    }
+    bool any() const {
+        std::uint64_t v = 0;
+        for (std::uint64_t x : w) v |= x;
+        return v != 0;
+    }
     void set(int i, bool dark) {
         const std::uint64_t bit = std::uint64_t{1} << (i & 63);
         if (dark) w[static_cast<std::size_t>(i >> 6)] |= bit;
         else w[static_cast<std::size_t>(i >> 6)] &= ~bit;
     }
     static Line ones(int n) {
-        Line l;
-        for (int i = 0; i < 3; ++i) {
-            const int bits = std::clamp(n - 64 * i, 0, 64);
-            l.w[i] = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-        }
-        return l;
+        return each([&](std::size_t i) {
+            const int bits = std::clamp(n - 64 * static_cast<int>(i), 0, 64);
+            return bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        });
+    }
+    // The first N words of a wider line.
+    template <std::size_t M>
+    static Line of(const Line<M>& wide) {
+        static_assert(M >= N);
+        return each([&](std::size_t i) { return wide.w[i]; });
     }
 };
 
+constexpr std::size_t kWideWords = 3;  // 192 modules: version 40 is 177 wide
+
 // N1 (runs of five or more) and N3 (1:1:3:1:1 with four light modules on one side; the
 // quiet zone outside the symbol counts as light) of one line.
-int linePenalty(const Line& d, const Line& pairs) {
+template <std::size_t N>
+int linePenalty(const Line<N>& d, const Line<N>& pairs) {
     // Bit i: modules i and i + 1 alike; then i..i + 4 alike.
-    const Line same = ~(d ^ (d >> 1)) & pairs;
-    const Line five = same & (same >> 1) & (same >> 2) & (same >> 3);
+    const Line<N> same = ~(d ^ (d >> 1)) & pairs;
+    const Line<N> five = same & (same >> 1) & (same >> 2) & (same >> 3);
     // A run of n >= 5 has n - 4 such starts and scores 3 + (n - 5).
     int score = five.count() + 2 * (five & ~(five << 1)).count();
-    const Line finder = d & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6);
+    const Line<N> finder = d & ~(d >> 1) & (d >> 2) & (d >> 3) & (d >> 4) & ~(d >> 5) & (d >> 6);
     if (finder.any()) {
-        const Line lightBefore = ~((d << 1) | (d << 2) | (d << 3) | (d << 4));
-        const Line lightAfter = ~((d >> 7) | (d >> 8) | (d >> 9) | (d >> 10));
+        const Line<N> lightBefore = ~((d << 1) | (d << 2) | (d << 3) | (d << 4));
+        const Line<N> lightAfter = ~((d >> 7) | (d >> 8) | (d >> 9) | (d >> 10));
         score += 40 * ((finder & lightBefore).count() + (finder & lightAfter).count());
     }
     return score;
 }
 
-int linesPenalty(const std::vector<Line>& rows, const std::vector<Line>& columns, int w) {
-    const Line pairs = Line::ones(w - 1);
+template <std::size_t N>
+int linesPenalty(const std::vector<Line<N>>& rows, const std::vector<Line<N>>& columns, int w) {
+    const Line<N> pairs = Line<N>::ones(w - 1);
     int score = 0;
     int darkCount = 0;
-    for (const Line& r : rows) {
+    for (const Line<N>& r : rows) {
         score += linePenalty(r, pairs);
         darkCount += r.count();
     }
-    for (const Line& c : columns) score += linePenalty(c, pairs);
+    for (const Line<N>& c : columns) score += linePenalty(c, pairs);
     // N2: each 2x2 block of one colour.
     for (int y = 0; y + 1 < w; ++y) {
-        const Line& a = rows[static_cast<std::size_t>(y)];
-        const Line& b = rows[static_cast<std::size_t>(y) + 1];
-        const Line block = ~(a ^ (a >> 1)) & ~(b ^ (b >> 1)) & ~(a ^ b) & pairs;
+        const Line<N>& a = rows[static_cast<std::size_t>(y)];
+        const Line<N>& b = rows[static_cast<std::size_t>(y) + 1];
+        const Line<N> block = ~(a ^ (a >> 1)) & ~(b ^ (b >> 1)) & ~(a ^ b) & pairs;
         score += 3 * block.count();
     }
     // N4: 10 points for each full 5 % step away from half dark.
@@ -401,7 +414,8 @@ int linesPenalty(const std::vector<Line>& rows, const std::vector<Line>& columns
 // Mask patterns repeat every 12 rows (and every 12 columns): bit x of kRowMask[m][y % 12]
 // is whether mask m flips module (x, y); kColumnMask[m][x % 12] holds the same by y.
 struct MaskTables {
-    std::array<std::array<Line, 12>, 8> rows{}, columns{};
+    using Wide = Line<kWideWords>;
+    std::array<std::array<Wide, 12>, 8> rows{}, columns{};
     MaskTables() {
         for (int m = 0; m < 8; ++m)
             for (int r = 0; r < 12; ++r)
@@ -417,13 +431,35 @@ const MaskTables& maskTables() {
     return tables;
 }
 
-void toLines(const std::vector<std::uint8_t>& modules, int w, std::vector<Line>& rows,
-             std::vector<Line>& columns) {
-    rows.assign(static_cast<std::size_t>(w), Line{});
-    columns.assign(static_cast<std::size_t>(w), Line{});
+bool flips(const MaskTables& tables, int mask, int x, int y) {
+    return (tables.rows[mask][y % 12].w[static_cast<std::size_t>(x >> 6)] >> (x & 63)) & 1u;
+}
+
+Symbol applyMask(const Frame& frame, int version, int mask) {
+    Frame f = frame;
+    drawFormat(f, mask);
+    const MaskTables& tables = maskTables();
+    for (int y = 0; y < f.width; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * f.width + x;
+            if (!f.function[i] && flips(tables, mask, x, y)) f.dark[i] ^= 1;
+        }
+    Symbol s;
+    s.version = version;
+    s.mask = mask;
+    s.width = f.width;
+    s.dark = std::move(f.dark);
+    return s;
+}
+
+template <std::size_t N>
+void toLines(const std::vector<std::uint8_t>& modules, int w, std::vector<Line<N>>& rows,
+             std::vector<Line<N>>& columns) {
+    rows.assign(static_cast<std::size_t>(w), Line<N>{});
+    columns.assign(static_cast<std::size_t>(w), Line<N>{});
     for (int y = 0; y < w; ++y) {
         const std::uint8_t* row = modules.data() + static_cast<std::size_t>(y) * w;
-        Line& r = rows[static_cast<std::size_t>(y)];
+        Line<N>& r = rows[static_cast<std::size_t>(y)];
         const std::uint64_t columnBit = std::uint64_t{1} << (y & 63);
         for (int x = 0; x < w; ++x) {
             const std::uint64_t d = row[x] & 1u;
@@ -434,24 +470,33 @@ void toLines(const std::vector<std::uint8_t>& modules, int w, std::vector<Line>&
 }
 
 // Lowest-penalty mask of a frame; ties go to the lower mask number.
+template <std::size_t N>
 int chooseMask(const Frame& frame) {
     const int w = frame.width;
-    std::vector<Line> dataRows, dataColumns, freeRows, freeColumns;
+    std::vector<Line<N>> dataRows, dataColumns, freeRows, freeColumns;
     toLines(frame.dark, w, dataRows, dataColumns);
     std::vector<std::uint8_t> maskable(frame.function.size());
     for (std::size_t i = 0; i < maskable.size(); ++i) maskable[i] = frame.function[i] ? 0 : 1;
     toLines(maskable, w, freeRows, freeColumns);
 
+    // This symbol's slice of the mask tables.
     const MaskTables& tables = maskTables();
+    std::array<std::array<Line<N>, 12>, 8> rowMasks, columnMasks;
+    for (int m = 0; m < 8; ++m)
+        for (int r = 0; r < 12; ++r) {
+            rowMasks[m][r] = Line<N>::of(tables.rows[m][r]);
+            columnMasks[m][r] = Line<N>::of(tables.columns[m][r]);
+        }
+
     const FormatPlaces places = formatPlaces(w);
-    std::vector<Line> rows(static_cast<std::size_t>(w)), columns(static_cast<std::size_t>(w));
+    std::vector<Line<N>> rows(static_cast<std::size_t>(w)), columns(static_cast<std::size_t>(w));
     int best = 0;
     int bestScore = std::numeric_limits<int>::max();
     for (int m = 0; m < 8; ++m) {
         for (int i = 0; i < w; ++i) {
             const std::size_t s = static_cast<std::size_t>(i);
-            rows[s] = dataRows[s] ^ (tables.rows[m][i % 12] & freeRows[s]);
-            columns[s] = dataColumns[s] ^ (tables.columns[m][i % 12] & freeColumns[s]);
+            rows[s] = dataRows[s] ^ (rowMasks[m][i % 12] & freeRows[s]);
+            columns[s] = dataColumns[s] ^ (columnMasks[m][i % 12] & freeColumns[s]);
         }
         const std::uint32_t bits = formatBits(m);
         for (int i = 0; i < 15; ++i) {
@@ -470,13 +515,20 @@ int chooseMask(const Frame& frame) {
     return best;
 }
 
-}  // namespace
+int chooseMask(const Frame& frame) {
+    return frame.width <= 64 ? chooseMask<1>(frame) : chooseMask<kWideWords>(frame);
+}
 
-int penalty(const Symbol& s) {
-    std::vector<Line> rows, columns;
+template <std::size_t N>
+int penaltyOf(const Symbol& s) {
+    std::vector<Line<N>> rows, columns;
     toLines(s.dark, s.width, rows, columns);
     return linesPenalty(rows, columns, s.width);
 }
+
+}  // namespace
+
+int penalty(const Symbol& s) { return s.width <= 64 ? penaltyOf<1>(s) : penaltyOf<kWideWords>(s); }
 
 std::optional<Symbol> encodeBytes(std::string_view bytes, int mask) {
     if (mask < -1 || mask > 7) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "pac.h"
 #include "pending.h"
 #include "qr.h"
+#include "read_file.h"
 #include "stamping.h"
 #include "xmlutil.h"
 
@@ -40,33 +41,15 @@ xmlNodePtr child(xmlNodePtr parent, const char* name) {
 }
 
 std::string readPending(const std::string& path, const std::string& shownPath) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno != 0 ? errno : EIO;
-        if (error == ENOENT)
-            throw Failure(CFDIDOC_E_ARGUMENT, "No existe el archivo pendiente " + shown(shownPath) + ".");
-        throw Failure(CFDIDOC_E_ARGUMENT,
-                      "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + systemReason(error) + ".");
-    }
     std::string bytes;
-    char buffer[16384];
-    std::size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, n);
-        if (bytes.size() > static_cast<std::size_t>(kLargestPending)) {
-            tooLarge = true;
-            break;
-        }
-    }
-    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(file);
+    const int error = readWholeFile(path, &bytes, static_cast<std::size_t>(kLargestPending));
+    if (error == ENOENT)
+        throw Failure(CFDIDOC_E_ARGUMENT, "No existe el archivo pendiente " + shown(shownPath) + ".");
+    if (error == EFBIG)
+        throw Failure(CFDIDOC_E_DOCUMENT, "El archivo pendiente " + shown(shownPath) + " es demasiado grande para ser un comprobante.");
     if (error != 0)
         throw Failure(CFDIDOC_E_ARGUMENT,
                       "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + systemReason(error) + ".");
-    if (tooLarge)
-        throw Failure(CFDIDOC_E_DOCUMENT, "El archivo pendiente " + shown(shownPath) + " es demasiado grande para ser un comprobante.");
     return bytes;
 }
 
@@ -147,7 +130,7 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
     const std::string sealedXml = readPending(pending.path(), pending.shownPath());
     const SealedFacts facts = examinePending(sealedXml, pending.shownPath());
     // Before sending: a receipt stamped and then not saved is lost work.
-    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}, {}));
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}));
 
     std::string serviceError;
     std::unique_ptr<StampingService> service = makeStampingService(service_, user_, password_, &serviceError);

@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "module_path.h"
 #include "pac.h"
+#include "read_file.h"
 #include "sandbox_rules.h"
 #include "tfd.h"
 #include "xmlutil.h"
@@ -24,20 +25,6 @@ namespace {
 constexpr const char* kCfdi33Ns = "http://www.sat.gob.mx/cfd/3";
 constexpr const char* kCfdi40Ns = "http://www.sat.gob.mx/cfd/4";
 constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
-
-// 0 when the whole file was read; otherwise the errno of the step that failed.
-int readWholeFile(const std::string& path, std::string* bytes) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return errno != 0 ? errno : EIO;
-    bytes->clear();
-    char buffer[16384];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
-    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(file);
-    return error;
-}
 
 // A missing file is a build or installation fault; any other failure (permissions, a folder
 // at the name) needs its own reason, or the operator looks for a file that is there.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <algorithm>
@@ -58,6 +59,16 @@ std::optional<std::string> attr(xmlNodePtr node, const char* name) {
 
 std::string attrOr(xmlNodePtr node, const char* name) { return attr(node, name).value_or(""); }
 
+// The issuer's certificate and what the rules read from it.
+struct EmbeddedCertificate {
+    crypto::X509Ptr x509;
+    crypto::PKeyPtr publicKey;
+    std::string number;
+    std::string rfc;
+    std::time_t notBefore = 0;
+    std::time_t notAfter = 0;
+};
+
 // The located nodes of the document; a missing node is null or an empty list.
 struct Doc {
     xmlDocPtr xml = nullptr;
@@ -81,7 +92,8 @@ struct Doc {
     xmlNodePtr deducciones = nullptr;
     xmlNodePtr otrosPagos = nullptr;
     std::vector<xmlNodePtr> percepcion, horasExtra, deduccion, otroPago, subsidio, incapacidad;
-    crypto::X509Ptr certificate;
+    std::shared_ptr<const EmbeddedCertificate> certificate;
+    std::time_t issued = -1;  // Fecha in the local zone; -1 when missing or malformed
 
     // The version's code for a rule of the Comprobante: CFDI33nnn or CFDI40nnn.
     std::string code(int number) const {
@@ -93,20 +105,26 @@ struct Doc {
 
 // Decoding a certificate costs OpenSSL 3 more than verifying the seal, and an issuer sends
 // the same one on every receipt: the last one decoded is kept for the next call.
-crypto::X509Ptr embeddedCertificate(const std::string& base64) {
+std::shared_ptr<const EmbeddedCertificate> embeddedCertificate(const std::string& base64) {
     static std::mutex mutex;
     static std::string lastText;
-    static crypto::X509Ptr last;
+    static std::shared_ptr<const EmbeddedCertificate> last;
     std::lock_guard<std::mutex> lock(mutex);
     if (!last || base64 != lastText) {
         auto der = crypto::base64Decode(base64);
-        crypto::X509Ptr decoded = der ? crypto::certificateFromDer(*der) : nullptr;
-        if (!decoded) return nullptr;
+        auto decoded = std::make_shared<EmbeddedCertificate>();
+        decoded->x509 = der ? crypto::certificateFromDer(*der) : nullptr;
+        if (!decoded->x509) return nullptr;
+        X509* cert = decoded->x509.get();
+        decoded->publicKey.reset(X509_get_pubkey(cert));
+        decoded->number = crypto::satCertificateNumber(cert);
+        decoded->rfc = crypto::certificateRfc(cert);
+        decoded->notBefore = crypto::certificateNotBefore(cert);
+        decoded->notAfter = crypto::certificateNotAfter(cert);
         last = std::move(decoded);
         lastText = base64;
     }
-    X509_up_ref(last.get());
-    return crypto::X509Ptr(last.get());
+    return last;
 }
 
 Doc locate(xmlDocPtr xml, std::time_t now) {
@@ -146,6 +164,7 @@ Doc locate(xmlDocPtr xml, std::time_t now) {
         for (xmlNodePtr s : children(o, kNominaNs, "SubsidioAlEmpleo")) d.subsidio.push_back(s);
     d.incapacidad = children(child(d.nomina, kNominaNs, "Incapacidades"), kNominaNs, "Incapacidad");
     if (auto cert = attr(root, "Certificado")) d.certificate = embeddedCertificate(*cert);
+    d.issued = parseLocalDateTime(attrOr(root, "Fecha"));
     return d;
 }
 
@@ -778,24 +797,24 @@ void ruleCertificate(const Doc& d, Findings& out) {
         out.add(d.code(130), "El atributo cfdi:Comprobante@Certificado no contiene un certificado X.509 en base64.");
         return;
     }
-    X509* cert = d.certificate.get();
-    const std::string number = crypto::satCertificateNumber(cert);
+    const EmbeddedCertificate& cert = *d.certificate;
+    const std::string& number = cert.number;
     const std::string noCertificado = attrOr(d.comprobante, "NoCertificado");
     if (noCertificado != number)
         out.add(d.code(131), "El atributo cfdi:Comprobante@NoCertificado " + quoted(noCertificado) +
                                  " no es el número del certificado " + quoted(number) + ".");
-    const std::time_t notBefore = crypto::certificateNotBefore(cert);
-    const std::time_t notAfter = crypto::certificateNotAfter(cert);
+    const std::time_t notBefore = cert.notBefore;
+    const std::time_t notAfter = cert.notAfter;
     if (d.now > notAfter)
         out.add(d.code(132), "El certificado del emisor " + quoted(number) + " venció el " +
                                  formatLocalDateTime(notAfter) + "; no se puede timbrar con un certificado caduco.");
     const std::string fecha = attrOr(d.comprobante, "Fecha");
-    const std::time_t issued = parseLocalDateTime(fecha);
+    const std::time_t issued = d.issued;
     if (issued != -1 && (issued < notBefore || issued > notAfter))
         out.add(d.code(133), "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +
                                  " no está dentro de la vigencia del certificado (" +
                                  formatLocalDateTime(notBefore) + " a " + formatLocalDateTime(notAfter) + ").");
-    const std::string rfc = crypto::certificateRfc(cert);
+    const std::string& rfc = cert.rfc;
     const std::string emisorRfc = attrOr(d.emisor, "Rfc");
     if (d.emisor && rfc != emisorRfc)
         out.add(d.code(134), "El atributo cfdi:Emisor@Rfc " + quoted(emisorRfc) +
@@ -817,8 +836,8 @@ void ruleSeal(const Doc& d, Findings& out) {
         out.add(d.code(136), std::string("No se pudo generar la cadena original: ") + e.what());
         return;
     }
-    crypto::PKeyPtr publicKey(X509_get_pubkey(d.certificate.get()));
-    if (!publicKey || !crypto::verifySha256(publicKey.get(), cadena, *signature))
+    EVP_PKEY* publicKey = d.certificate->publicKey.get();
+    if (!publicKey || !crypto::verifySha256(publicKey, cadena, *signature))
         out.add(d.code(137), "El atributo cfdi:Comprobante@Sello no corresponde a la cadena original "
                              "firmada con la llave del certificado " +
                                  quoted(attrOr(d.comprobante, "NoCertificado")) + ".");
@@ -827,7 +846,7 @@ void ruleSeal(const Doc& d, Findings& out) {
 void ruleIssueDate(const Doc& d, Findings& out) {
     if (!d.comprobante) return;
     const std::string fecha = attrOr(d.comprobante, "Fecha");
-    const std::time_t issued = parseLocalDateTime(fecha);
+    const std::time_t issued = d.issued;
     if (issued == -1) return;  // the type rule reports it
     if (issued > d.now)
         out.add(d.code(140), "El atributo cfdi:Comprobante@Fecha " + quoted(fecha) +

@@ -3,6 +3,7 @@
 #include "CfdiDoc.h"
 #include "failure.h"
 #include "messages.h"
+#include "read_file.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -134,18 +135,6 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
 }
 
 }  // namespace
-
-bool readFile(const std::string& path, std::string* contents) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    contents->clear();
-    char buffer[16384];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents->append(buffer, n);
-    bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
 
 Credential openCredential(const std::string& cerPath, const std::string& keyPath,
                           const std::string& password, const std::string& shownCer,

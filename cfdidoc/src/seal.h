@@ -55,7 +55,4 @@ void checkValidOn(const Credential& credential, const std::string& fecha);
 // validity: a CSD that has expired (or is not valid yet) seals nothing SAT accepts.
 void checkValidAt(const Credential& credential, std::time_t now);
 
-// Whole file into memory; false when it cannot be read.
-bool readFile(const std::string& path, std::string* contents);
-
 }  // namespace cfdidoc

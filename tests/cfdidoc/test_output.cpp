@@ -67,7 +67,7 @@ struct HookGuard {
     ~HookGuard() { cfdidoc::testing::setBeforePlaceHook({}); }
 };
 
-const char* const kOutputSuffixes[] = {"", ".bmp", ".png"};
+const char* const kOutputSuffixes[] = {"", ".bmp"};
 
 // ---------------------------------------------------------------------------------------
 // Links planted at every name the library writes or ever wrote.
@@ -125,7 +125,7 @@ TEST_P(PlantedLink, IsNeverWrittenThrough) {
         }
         EXPECT_NE(tools::readFile(out).find(valueOf(doc.h, 1)), std::string::npos);
         auto expected = before;
-        expected.insert({"x.XML", "x.XML.bmp", "x.XML.png"});
+        expected.insert({"x.XML", "x.XML.bmp"});
         EXPECT_EQ(listing(folder), expected);  // and no temporary left behind
     }
 }
@@ -136,9 +136,9 @@ const LinkCase kLinks[] = {
     {"xml_to_folder", "", "folder", true},
     {"bmp", ".bmp", "file", true},
     {"bmp_dangling", ".bmp", "nothing", true},
-    {"png", ".png", "file", true},
-    {"png_dangling", ".png", "nothing", true},
-    // Names the library used to write under before renaming.
+    // Names the library used to write: the QR's PNG, and temporaries before renaming.
+    {"png", ".png", "file", false},
+    {"png_dangling", ".png", "nothing", false},
     {"old_temporary", ".part", "file", false},
     {"old_temporary_dangling", ".part", "nothing", false},
     {"bmp_temporary", ".bmp.part", "file", false},
@@ -199,7 +199,6 @@ TEST_P(OccupiedOutput, IsRefusedAndLeftAsItWas) {
 const OccupiedCase kOccupied[] = {
     {"xml_fifo", "", "fifo", "FIFO"},
     {"xml_folder", "", "folder", "carpeta"},
-    {"png_folder", ".png", "folder", "carpeta"},
     {"bmp_folder", ".bmp", "folder", "carpeta"},
     {"xml_device", "", "device", "dispositivo"},
 };
@@ -274,14 +273,12 @@ TEST(SameOutputPath, TwoThreadsNeverMixTheirFiles) {
         for (const Outcome& o : outcomes)
             if (o.code == CFDIDOC_OK && o.uuid == uuid) winner = &o;
         ASSERT_NE(winner, nullptr) << "the XML on disk (" << uuid << ") is no successful call's";
-        cfdidoc::QrImages images;
+        cfdidoc::QrBitmap bitmap;
         std::string error;
-        ASSERT_TRUE(cfdidoc::encodeQrImages(winner->qrText, &images, &error)) << error;
+        ASSERT_TRUE(cfdidoc::encodeQrBitmap(winner->qrText, &bitmap, &error)) << error;
         ASSERT_TRUE(isRegularFile(out + ".bmp"));
-        ASSERT_TRUE(isRegularFile(out + ".png"));
-        EXPECT_TRUE(tools::readFile(out + ".bmp") == images.bmpBytes()) << "the .bmp is another call's";
-        EXPECT_TRUE(tools::readFile(out + ".png") == images.pngBytes()) << "the .png is another call's";
-        EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp", "x.XML.png"}));
+        EXPECT_TRUE(tools::readFile(out + ".bmp") == bitmap.bytes) << "the .bmp is another call's";
+        EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
     }
 }
 
@@ -291,7 +288,7 @@ TEST(SameOutputPath, TwoThreadsNeverMixTheirFiles) {
 struct PlacementFailureCase {
     const char* name;
     const char* failingSuffix;  // the rename of x.XML + this fails
-    bool olderFiles;            // x.XML, .bmp and .png exist beforehand
+    bool olderFiles;            // x.XML and .bmp exist beforehand
 };
 
 class PlacementFailure : public ::testing::TestWithParam<PlacementFailureCase> {};
@@ -325,19 +322,20 @@ TEST_P(PlacementFailure, LeavesOlderFilesByteForByte) {
 }
 
 const PlacementFailureCase kPlacementFailures[] = {
-    {"bmp_over_older", ".bmp", true},  {"png_over_older", ".png", true},  {"xml_over_older", "", true},
-    {"bmp_first_time", ".bmp", false}, {"png_first_time", ".png", false}, {"xml_first_time", "", false},
+    {"bmp_over_older", ".bmp", true},
+    {"xml_over_older", "", true},
+    {"bmp_first_time", ".bmp", false},
+    {"xml_first_time", "", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PlacementFailure, ::testing::ValuesIn(kPlacementFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A real failing rename: a folder with a file in it appears at the XML's name after the check.
-TEST(PlacementFailure, FolderAppearingAtTheXmlNameKeepsOlderImages) {
+TEST(PlacementFailure, FolderAppearingAtTheXmlNameKeepsTheOlderImage) {
     const std::string folder = freshFolder("placement-real");
     const std::string out = folder + "/x.XML";
     fixture::writeFile(out + ".bmp", "older bmp");
-    fixture::writeFile(out + ".png", "older png");
     HookGuard hook([&](const std::string& destination) {
         if (destination == out) {
             fs::create_directory(out);
@@ -350,25 +348,22 @@ TEST(PlacementFailure, FolderAppearingAtTheXmlNameKeepsOlderImages) {
     EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_WRITE);
     EXPECT_NE(valueOf(doc.h, 2).find(named(out)), std::string::npos) << valueOf(doc.h, 2);
     EXPECT_EQ(tools::readFile(out + ".bmp"), "older bmp");
-    EXPECT_EQ(tools::readFile(out + ".png"), "older png");
-    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp", "x.XML.png"}));
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
     EXPECT_EQ(listing(out), std::set<std::string>{"inside"});
 }
 
-// The same folder there from the start is refused before older images are touched.
-TEST(PlacementFailure, FolderAtTheXmlNameBeforehandKeepsOlderImages) {
+// The same folder there from the start is refused before the older image is touched.
+TEST(PlacementFailure, FolderAtTheXmlNameBeforehandKeepsTheOlderImage) {
     const std::string folder = freshFolder("placement-beforehand");
     const std::string out = folder + "/x.XML";
     fixture::writeFile(out + ".bmp", "older bmp");
-    fixture::writeFile(out + ".png", "older png");
     fs::create_directory(out);
     fixture::writeFile(out + "/inside", "kept");
 
     Handle doc(fixture::newReceipt());
     EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_WRITE);
     EXPECT_EQ(tools::readFile(out + ".bmp"), "older bmp");
-    EXPECT_EQ(tools::readFile(out + ".png"), "older png");
-    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp", "x.XML.png"}));
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
 }
 
 }  // namespace

@@ -121,7 +121,6 @@ protected:
     void expectNothingWritten(const std::string& path) const {
         EXPECT_FALSE(fs::exists(path)) << path;
         EXPECT_FALSE(fs::exists(path + ".bmp")) << path;
-        EXPECT_FALSE(fs::exists(path + ".png")) << path;
     }
 
     std::string folder_;
@@ -143,7 +142,6 @@ TEST_P(EachProvider, StampWritesTheProvidersXmlAndQr) {
     ASSERT_EQ(uuids.size(), 1u);
     EXPECT_EQ(valueOf(doc.h, 1), uuids[0]);
     EXPECT_TRUE(fs::exists(out() + ".bmp"));
-    EXPECT_TRUE(fs::exists(out() + ".png"));
     EXPECT_FALSE(fs::exists(pending()));
     const std::string xml = tools::readFile(out());
     EXPECT_NE(xml.find("UUID=\"" + uuids[0] + "\""), std::string::npos);
@@ -159,7 +157,7 @@ TEST_P(EachProvider, StampWritesTheProvidersXmlAndQr) {
         EXPECT_EQ(tools::satSchemaErrors(out()), "");
     }
     if (tools::haveTool("zbarimg")) {
-        EXPECT_EQ(tools::zbarDecode(out() + ".png"), valueOf(doc.h, 9));
+        EXPECT_EQ(tools::zbarDecode(out() + ".bmp"), valueOf(doc.h, 9));
     }
 }
 
@@ -373,7 +371,7 @@ TEST_P(EachProvider, RecoveryFillsTheValuesAsProcesaDocumentoDoes) {
     }
     EXPECT_EQ(values[CFDIDOC_VALUE_XML_PATH], out());
     EXPECT_EQ(values[CFDIDOC_VALUE_QR_BMP_PATH], out() + ".bmp");
-    EXPECT_EQ(tools::readFile(out() + ".png"), tools::readFile(otherOut + ".png"));
+    EXPECT_EQ(tools::readFile(out() + ".bmp"), tools::readFile(otherOut + ".bmp"));
     EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
 }
 

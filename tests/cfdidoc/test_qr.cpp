@@ -63,7 +63,7 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
            static_cast<std::uint8_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
 }
 
-class QrImagesTest : public ::testing::Test {
+class QrBitmapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / "zelqor-qr-tests";
@@ -71,7 +71,7 @@ protected:
         base_ = (dir_ / "X-A15.XML").string();
         url_ = cfdidoc::verificationUrl(kUuid, "A&B010101AB1", "XOJI740919U48", "1079.50", kSello);
         std::string error;
-        ASSERT_TRUE(cfdidoc::writeQrImages(url_, base_, &error)) << error;
+        ASSERT_TRUE(cfdidoc::writeQrBitmap(url_, base_, &error)) << error;
     }
 
     std::filesystem::path dir_;
@@ -79,40 +79,34 @@ protected:
     std::string url_;
 };
 
-// Bottom-up 24-bit rows padded to four bytes; the corners are the white quiet zone.
-TEST_F(QrImagesTest, BmpIsUncompressed24BitWithPaddedRows) {
+// Bottom-up 1-bit rows padded to four bytes, black and white in the palette; the corners are
+// the white quiet zone.
+TEST_F(QrBitmapTest, BmpIsUncompressedOneBitWithPaddedRows) {
     const std::string bmp = readAll(base_ + ".bmp");
-    ASSERT_GT(bmp.size(), 54u);
+    ASSERT_GT(bmp.size(), 62u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(le32(bmp, 2), bmp.size());
     const std::uint32_t width = le32(bmp, 18), height = le32(bmp, 22), offset = le32(bmp, 10);
     EXPECT_EQ(width, height);
-    EXPECT_EQ(static_cast<std::uint8_t>(bmp[28]), 24);  // bits per pixel
-    EXPECT_EQ(le32(bmp, 30), 0u);                       // no compression
-    const std::uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
+    EXPECT_EQ(static_cast<std::uint8_t>(bmp[28]), 1);  // bits per pixel
+    EXPECT_EQ(le32(bmp, 30), 0u);                      // no compression
+    EXPECT_EQ(le32(bmp, 46), 2u);                      // colours in the palette
+    EXPECT_EQ(le32(bmp, 54) & 0xffffffu, 0x000000u);   // index 0 black
+    EXPECT_EQ(le32(bmp, 58) & 0xffffffu, 0xffffffu);   // index 1 white
+    const std::uint32_t rowBytes = (width + 31) / 32 * 4;
     EXPECT_EQ(bmp.size(), offset + rowBytes * height);
-    EXPECT_EQ(static_cast<std::uint8_t>(bmp[offset]), 255);
-    EXPECT_EQ(static_cast<std::uint8_t>(bmp[bmp.size() - rowBytes]), 255);
+    EXPECT_EQ(static_cast<std::uint8_t>(bmp[offset]), 0xff);
+    EXPECT_EQ(static_cast<std::uint8_t>(bmp[bmp.size() - rowBytes]), 0xff);
 }
 
-TEST_F(QrImagesTest, PngHasSignatureAndChunks) {
-    const std::string png = readAll(base_ + ".png");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_NE(png.find("IDAT"), std::string::npos);
-    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
-}
-
-TEST_F(QrImagesTest, BothImagesDecodeToTheUrl) {
+TEST_F(QrBitmapTest, BitmapDecodesToTheUrl) {
     if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
-    EXPECT_EQ(tools::zbarDecode(base_ + ".png"), url_);
     EXPECT_EQ(tools::zbarDecode(base_ + ".bmp"), url_);
 }
 
-TEST(QrImages, UnwritableFolderIsReported) {
+TEST(QrBitmap, UnwritableFolderIsReported) {
     std::string error;
-    EXPECT_FALSE(cfdidoc::writeQrImages("x", "/nonexistent-folder/qr", &error));
+    EXPECT_FALSE(cfdidoc::writeQrBitmap("x", "/nonexistent-folder/qr", &error));
     EXPECT_NE(error.find("/nonexistent-folder/qr."), std::string::npos) << error;
     // What failed is said once, and why.
     const std::string prefix = "No se pudo escribir la imagen del c\xC3\xB3" "digo QR ";
@@ -158,8 +152,8 @@ TEST_P(SymbolVersionTest, SmallestVersionThatHoldsTheBytesAndDecodes) {
     if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
     const std::string base = (symbolDir() / (std::string("v-") + c.name)).string();
     std::string error;
-    ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
-    EXPECT_EQ(tools::zbarDecode(base + ".png"), text);
+    ASSERT_TRUE(cfdidoc::writeQrBitmap(*symbol, base, &error)) << error;
+    EXPECT_EQ(tools::zbarDecode(base + ".bmp"), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Symbol, MoreThanVersion40HoldsIsRefused) {
     EXPECT_FALSE(qrcode::encodeBytes(sampleText(2332)));
     std::string error;
-    EXPECT_FALSE(cfdidoc::writeQrImages(sampleText(2332), (symbolDir() / "too-long").string(), &error));
+    EXPECT_FALSE(cfdidoc::writeQrBitmap(sampleText(2332), (symbolDir() / "too-long").string(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(symbolDir() / "too-long.bmp"));
 }
@@ -192,7 +186,7 @@ TEST_P(SymbolMaskTest, EveryMaskDecodes) {
     if (!tools::haveTool("zbarimg")) GTEST_SKIP() << "zbarimg not available";
     const std::string base = (symbolDir() / ("mask-" + std::to_string(GetParam()))).string();
     std::string error;
-    ASSERT_TRUE(cfdidoc::writeQrImages(*symbol, base, &error)) << error;
+    ASSERT_TRUE(cfdidoc::writeQrBitmap(*symbol, base, &error)) << error;
     EXPECT_EQ(tools::zbarDecode(base + ".bmp"), url);
 }
 

@@ -3,6 +3,7 @@
 #include "cadena.h"
 #include "document_fixture.h"
 #include "encoding.h"
+#include "read_file.h"
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
