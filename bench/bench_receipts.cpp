@@ -3,7 +3,14 @@
 // RSA-2048 signing time, so the figure means the same on a slow and a fast computer. The aim
 // is at most 3.0 signing times per receipt under either version.
 //
-//   bench_receipts [count per version=1000] [output folder=<temp>/zelqor-bench]
+// Each 3.3 receipt, 4.0 receipt and reference signature are timed one after the other, so
+// that a machine busy with other work slows all three alike. The stamped XML is forced to
+// the disk before it takes its name; that wait is the disk's, not the library's work, and
+// varies a hundredfold between disks. The aim is therefore read in a memory-backed folder
+// (/dev/shm) where there is one, and every other folder given is reported beside it.
+//
+//   bench_receipts [count per version=1000] [folder...]
+//   (folders by default: /dev/shm/zelqor-bench and <temp>/zelqor-bench)
 #include "CfdiDoc.h"
 
 #include <openssl/evp.h>
@@ -114,72 +121,83 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Figures {
+    std::vector<double> ms33, ms40, ratio33, ratio40;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const std::filesystem::path folder =
-        argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "zelqor-bench";
     if (count <= 0) {
-        std::fprintf(stderr, "usage: bench_receipts [count per version] [folder]\n");
+        std::fprintf(stderr, "usage: bench_receipts [count per version] [folder...]\n");
         return 2;
     }
-    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> folders;
+    for (int i = 2; i < argc; ++i) folders.emplace_back(argv[i]);
+    if (folders.empty()) {
+        if (std::filesystem::is_directory("/dev/shm")) folders.emplace_back("/dev/shm/zelqor-bench");
+        folders.push_back(std::filesystem::temp_directory_path() / "zelqor-bench");
+    }
     const std::string csd = ZELQOR_DEMO_CSD_DIR;
     const std::string cer = csd + "/demo.cer";
     const std::string key = csd + "/demo.key";
     // A throwaway demo password made by the build; never printed.
     const std::string password = readText(csd + "/demo.password.txt");
     const std::string fecha = localNow();
-
-    // Milliseconds per receipt of one version; negative when a receipt fails.
-    auto run = [&](bool v40, int receipts, int firstFolio) {
-        const auto start = Clock::now();
-        for (int i = 0; i < receipts; ++i) {
-            std::string error;
-            const int folio = firstFolio + i;
-            const std::string out = (folder / ("EKU9003173C9-A" + std::to_string(folio) + ".XML")).string();
-            if (issueReceipt(v40, folio, fecha, cer, key, password, out, &error) != CFDIDOC_OK) {
-                std::fprintf(stderr, "%s receipt %d failed: %s\n", v40 ? "4.0" : "3.3", folio, error.c_str());
-                return -1.0;
-            }
-        }
-        return millisecondsSince(start) / receipts;
-    };
-    // The first receipt of a run opens the CSD and the sandbox's certificate; neither version
-    // should carry that cost alone.
-    if (run(false, 1, 1) < 0 || run(true, 1, 2) < 0) return 1;
     EVP_PKEY* signer = EVP_RSA_gen(2048);
     if (!signer) return 1;
-    // Rounds alternate the versions and time the reference signature beside them, so that a
-    // machine busy with other work slows all three alike; each round gives its own ratios.
+
     const int rounds = std::min(count, 5);
     const int perRound = count / rounds;
-    std::vector<double> ms33, ms40, ratio33, ratio40;
-    int folio = 3;
-    for (int r = 0; r < rounds; ++r) {
-        const double t33 = run(false, perRound, folio);
-        folio += perRound;
-        const double t40 = t33 < 0 ? -1 : run(true, perRound, folio);
-        folio += perRound;
-        if (t40 < 0) {
+    std::printf("receipts per version: %d in %d rounds, each beside one reference signature\n", perRound * rounds,
+                rounds);
+    std::printf("%-32s version  ms per receipt  receipt / RSA-2048 signature (median, best round)\n", "folder");
+    int folio = 1;
+    for (const auto& folder : folders) {
+        std::filesystem::create_directories(folder);
+        auto issue = [&](bool v40) {
+            const int number = folio++;
+            const std::string out = (folder / ("EKU9003173C9-A" + std::to_string(number) + ".XML")).string();
+            std::string error;
+            const auto start = Clock::now();
+            if (issueReceipt(v40, number, fecha, cer, key, password, out, &error) != CFDIDOC_OK) {
+                std::fprintf(stderr, "%s receipt %d failed: %s\n", v40 ? "4.0" : "3.3", number, error.c_str());
+                return -1.0;
+            }
+            return millisecondsSince(start);
+        };
+        // The first receipts open the CSD and the sandbox's certificate; no round should carry that.
+        if (issue(false) < 0 || issue(true) < 0) {
             EVP_PKEY_free(signer);
             return 1;
         }
-        const double signature = signingMilliseconds(signer, perRound);
-        ms33.push_back(t33);
-        ms40.push_back(t40);
-        ratio33.push_back(t33 / signature);
-        ratio40.push_back(t40 / signature);
+        Figures f;
+        for (int r = 0; r < rounds; ++r) {
+            double t33 = 0, t40 = 0, signature = 0;
+            for (int i = 0; i < perRound; ++i) {
+                const double a = issue(false);
+                const double b = a < 0 ? -1 : issue(true);
+                if (b < 0) {
+                    EVP_PKEY_free(signer);
+                    return 1;
+                }
+                t33 += a;
+                t40 += b;
+                signature += signingMilliseconds(signer, 1);
+            }
+            f.ms33.push_back(t33 / perRound);
+            f.ms40.push_back(t40 / perRound);
+            f.ratio33.push_back(t33 / signature);
+            f.ratio40.push_back(t40 / signature);
+        }
+        const std::string name = folder.string();
+        std::printf("%-32s 3.3      %14.3f  %8.2f %8.2f\n", name.c_str(), median(f.ms33), median(f.ratio33),
+                    *std::min_element(f.ratio33.begin(), f.ratio33.end()));
+        std::printf("%-32s 4.0      %14.3f  %8.2f %8.2f\n", "", median(f.ms40), median(f.ratio40),
+                    *std::min_element(f.ratio40.begin(), f.ratio40.end()));
+        std::filesystem::remove_all(folder);
     }
     EVP_PKEY_free(signer);
-
-    std::printf("receipts per version: %d in %d rounds\n", perRound * rounds, rounds);
-    std::printf("version  ms per receipt  receipt / RSA-2048 signature (median, best round)\n");
-    std::printf("3.3      %14.3f  %8.2f %8.2f\n", median(ms33), median(ratio33),
-                *std::min_element(ratio33.begin(), ratio33.end()));
-    std::printf("4.0      %14.3f  %8.2f %8.2f\n", median(ms40), median(ratio40),
-                *std::min_element(ratio40.begin(), ratio40.end()));
-    std::filesystem::remove_all(folder);
     return 0;
 }

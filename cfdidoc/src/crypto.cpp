@@ -169,15 +169,21 @@ bool keyMatchesCertificate(EVP_PKEY* key, X509* cert) {
     return key != nullptr && publicKey != nullptr && EVP_PKEY_eq(publicKey, key) == 1;
 }
 
+const EVP_MD* sha256() {
+    // Never freed: it lives as long as the library, and a failed fetch falls back to the
+    // implicit lookup.
+    static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+}
+
 std::string signSha256(EVP_PKEY* key, const std::string& data) {
     ErrorQueueGuard guard;
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    std::size_t size = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &size,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+    const int maxSize = EVP_PKEY_get_size(key);
+    if (!ctx || maxSize <= 0 || EVP_DigestSignInit(ctx.get(), nullptr, sha256(), nullptr, key) != 1)
         throw std::runtime_error("signing failed");
-    std::string signature(size, '\0');
+    std::string signature(static_cast<std::size_t>(maxSize), '\0');
+    std::size_t size = signature.size();
     if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                        reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
         throw std::runtime_error("signing failed");
@@ -189,7 +195,7 @@ bool verifySha256(EVP_PKEY* publicKey, const std::string& data, const std::strin
     ErrorQueueGuard guard;
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     return ctx && publicKey != nullptr &&
-           EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, publicKey) == 1 &&
+           EVP_DigestVerifyInit(ctx.get(), nullptr, sha256(), nullptr, publicKey) == 1 &&
            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
                             data.size()) == 1;

@@ -39,6 +39,10 @@ PKeyPtr privateKeyFromPem(const std::string& pem, const std::string& password);
 bool keyMatchesCertificate(EVP_PKEY* key, X509* cert);
 
 // RSA PKCS#1 v1.5 with SHA-256; throws std::runtime_error on failure. Returns the raw signature.
+// SHA-256, fetched from the default provider once: OpenSSL 3 looks EVP_sha256() up again on
+// every use, and a receipt is digested several times.
+const EVP_MD* sha256();
+
 std::string signSha256(EVP_PKEY* key, const std::string& data);
 bool verifySha256(EVP_PKEY* publicKey, const std::string& data, const std::string& signature);
 

@@ -245,7 +245,7 @@ StampResult acceptStamp(const std::string& provider, const std::string& sealedXm
 std::string sha256Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, crypto::sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 no disponible");
     static const char* hex = "0123456789abcdef";
     std::string out;

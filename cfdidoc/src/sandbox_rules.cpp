@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "messages.h"
 #include "sat_catalogs.h"
+#include "xmlutil.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <stdexcept>
 
@@ -48,14 +50,7 @@ xmlNodePtr child(xmlNodePtr parent, const char* ns, const char* name) {
 }
 
 // Attributes of CFDI elements are unqualified; a namespaced one with the same name is not it.
-std::optional<std::string> attr(xmlNodePtr node, const char* name) {
-    if (!node) return std::nullopt;
-    xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
-    if (!value) return std::nullopt;
-    std::string out(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return out;
-}
+std::optional<std::string> attr(xmlNodePtr node, const char* name) { return xmlAttributeIfPresent(node, name); }
 
 std::string attrOr(xmlNodePtr node, const char* name) { return attr(node, name).value_or(""); }
 
@@ -426,8 +421,12 @@ const char* nodeLabel(Node node) {
     return "";
 }
 
-std::vector<xmlNodePtr> nodesOf(const Doc& d, Node node) {
-    auto one = [](xmlNodePtr n) { return n ? std::vector<xmlNodePtr>{n} : std::vector<xmlNodePtr>{}; };
+// "cfdi:Emisor@Rfc", as messages name an attribute. Built only for a finding.
+std::string attributeLabel(Node node, const char* name) { return std::string(nodeLabel(node)) + "@" + name; }
+
+// Every rule runs over its nodes: a view, not a copy, since there are some hundred rules.
+std::span<const xmlNodePtr> nodesOf(const Doc& d, Node node) {
+    auto one = [](const xmlNodePtr& n) { return n ? std::span<const xmlNodePtr>(&n, 1) : std::span<const xmlNodePtr>(); };
     switch (node) {
     case Node::Comprobante: return one(d.comprobante);
     case Node::Emisor: return one(d.emisor);
@@ -671,12 +670,12 @@ const std::vector<AttributeRule>& nominaAttributeRules() {
 
 void checkAttribute(const AttributeRule& r, const Doc& d, Findings& out) {
     for (xmlNodePtr node : nodesOf(d, r.node)) {
-        const std::string where = std::string(nodeLabel(r.node)) + "@" + r.name;
         auto value = attr(node, r.name);
+        auto where = [&r] { return attributeLabel(r.node, r.name); };
         if (!value) {
-            if (r.required) out.add(r.code, "El atributo " + where + " es requerido y no existe.");
+            if (r.required) out.add(r.code, "El atributo " + where() + " es requerido y no existe.");
         } else if (!valueFits(r, *value)) {
-            out.add(r.code, "El atributo " + where + " " + quoted(*value) + " no cumple con el tipo " +
+            out.add(r.code, "El atributo " + where() + " " + quoted(*value) + " no cumple con el tipo " +
                                 typeName(r) + ".");
         }
     }
@@ -721,14 +720,13 @@ const std::vector<FixedValue>& payrollFixedValues() {
 void checkFixed(const FixedValue& r, const Doc& d, Findings& out) {
     if (r.applies == (d.v40 ? Applies::Only33 : Applies::Only40)) return;
     for (xmlNodePtr node : nodesOf(d, r.node)) {
-        const std::string where = std::string(nodeLabel(r.node)) + "@" + r.name;
         auto value = attr(node, r.name);
         if (!r.value) {
-            if (value) out.add(r.code, "El atributo " + where + " " + quoted(*value) +
+            if (value) out.add(r.code, "El atributo " + attributeLabel(r.node, r.name) + " " + quoted(*value) +
                                            " no debe existir en un recibo de nómina.");
         } else if (value && *value != r.value) {
-            out.add(r.code, "El atributo " + where + " " + quoted(*value) + " debe ser " + r.value +
-                                " en un recibo de nómina.");
+            out.add(r.code, "El atributo " + attributeLabel(r.node, r.name) + " " + quoted(*value) + " debe ser " +
+                                r.value + " en un recibo de nómina.");
         }
     }
 }

@@ -51,7 +51,7 @@ public:
         if (!usable_) return false;
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         unsigned int size = 0;
-        bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+        bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, crypto::sha256(), nullptr) == 1 &&
                   EVP_DigestUpdate(ctx, salt_.data(), salt_.size()) == 1 &&
                   EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
                   EVP_DigestFinal_ex(ctx, digest->data(), &size) == 1 && size == digest->size();

@@ -24,22 +24,27 @@ xmlAttrPtr plainAttribute(xmlNodePtr node, const char* name) {
 
 }  // namespace
 
-std::string xmlAttribute(xmlNodePtr node, const char* name) {
+std::optional<std::string> xmlAttributeIfPresent(xmlNodePtr node, const char* name) {
     if (!mayHaveDefaults(node)) {
         xmlAttrPtr a = plainAttribute(node, name);
-        if (a == nullptr) return {};
+        if (a == nullptr) return std::nullopt;
         xmlNodePtr text = a->children;
-        if (text == nullptr) return {};
+        if (text == nullptr) return std::string();
         // The usual case: one text child, read in place instead of copied twice.
         if (text->type == XML_TEXT_NODE && text->next == nullptr)
             return text->content != nullptr ? std::string(reinterpret_cast<const char*>(text->content))
                                             : std::string();
     }
+    if (node == nullptr) return std::nullopt;
     xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
-    if (value == nullptr) return {};
+    if (value == nullptr) return std::nullopt;
     std::string result(reinterpret_cast<const char*>(value));
     xmlFree(value);
     return result;
+}
+
+std::string xmlAttribute(xmlNodePtr node, const char* name) {
+    return xmlAttributeIfPresent(node, name).value_or(std::string());
 }
 
 bool xmlHasAttribute(xmlNodePtr node, const char* name) {
@@ -65,8 +70,18 @@ std::string xmlToString(xmlDocPtr doc) {
 }
 
 XmlDocPtr xmlFromString(const std::string& text) {
-    return XmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "cfdi.xml", "UTF-8",
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // One parser per thread, reset by each read: setting one up cost a fifth of a parse.
+    struct Context {
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        ~Context() { xmlFreeParserCtxt(ctxt); }
+    };
+    thread_local Context context;
+    // COMPACT keeps short texts inside their nodes: fewer allocations, same tree.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    if (context.ctxt == nullptr)
+        return XmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "cfdi.xml", "UTF-8", options));
+    return XmlDocPtr(xmlCtxtReadMemory(context.ctxt, text.data(), static_cast<int>(text.size()), "cfdi.xml",
+                                       "UTF-8", options));
 }
 
 }  // namespace cfdidoc

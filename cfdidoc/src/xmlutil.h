@@ -2,6 +2,7 @@
 // RAII holders for libxml2 objects and the few tree helpers several files need.
 #include <libxml/tree.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace cfdidoc {
@@ -11,6 +12,8 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Value of an attribute without namespace; empty when absent.
 std::string xmlAttribute(xmlNodePtr node, const char* name);
+// The same, nullopt when absent (an empty value is present).
+std::optional<std::string> xmlAttributeIfPresent(xmlNodePtr node, const char* name);
 // Whether the attribute exists at all (even empty), as an XPath node-set test sees it.
 bool xmlHasAttribute(xmlNodePtr node, const char* name);
 // Whether node is the element {uri}local.
