@@ -3,7 +3,7 @@
 // RSA-2048 signing time, so the figure means the same on a slow and a fast computer. The aim
 // is at most 3.0 signing times per receipt under either version.
 //
-// Each 3.3 receipt, 4.0 receipt and reference signature are timed one after the other, so
+// A 3.3 receipt, a 4.0 receipt and a reference signature are timed one after the other, so
 // that a machine busy with other work slows all three alike. The stamped XML is forced to
 // the disk before it takes its name; that wait is the disk's, not the library's work, and
 // varies a hundredfold between disks. The aim is therefore read in a memory-backed folder
@@ -176,9 +176,14 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             double t33 = 0, t40 = 0, signature = 0;
             for (int i = 0; i < perRound; ++i) {
-                const double a = issue(false);
-                const double b = a < 0 ? -1 : issue(true);
-                if (b < 0) {
+                // The receipt right after the reference signature finds the caches colder than
+                // the one after it; each version takes that place every other time.
+                const bool first40 = i % 2 != 0;
+                const double x = issue(first40);
+                const double y = x < 0 ? -1 : issue(!first40);
+                const double a = first40 ? y : x;
+                const double b = first40 ? x : y;
+                if (a < 0 || b < 0) {
                     EVP_PKEY_free(signer);
                     return 1;
                 }

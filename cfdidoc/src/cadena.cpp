@@ -296,17 +296,22 @@ private:
 
 }  // namespace
 
+// Word by word rather than character by character: the cadenas of a stamp run to some
+// thousands of characters, nearly all of them inside words.
 void appendNormalized(std::string& out, std::string_view value) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const std::size_t start = out.size();
-    bool pendingBlank = false;
-    for (char c : value) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            pendingBlank = out.size() > start;
-            continue;
-        }
-        if (pendingBlank) out += ' ';
-        pendingBlank = false;
-        out += c;
+    const std::size_t n = value.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t word = i;
+        while (word < n && blank(value[word])) ++word;
+        if (word == n) break;
+        std::size_t end = word;
+        while (end < n && !blank(value[end])) ++end;
+        if (word > i && out.size() > start) out += ' ';
+        out.append(value.data() + word, end - word);
+        i = end;
     }
 }
 

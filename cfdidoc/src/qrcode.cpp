@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace cfdidoc::qrcode {
 namespace {
@@ -435,8 +436,7 @@ bool flips(const MaskTables& tables, int mask, int x, int y) {
     return (tables.rows[mask][y % 12].w[static_cast<std::size_t>(x >> 6)] >> (x & 63)) & 1u;
 }
 
-Symbol applyMask(const Frame& frame, int version, int mask) {
-    Frame f = frame;
+Symbol applyMask(Frame f, int version, int mask) {
     drawFormat(f, mask);
     const MaskTables& tables = maskTables();
     for (int y = 0; y < f.width; ++y)
@@ -473,11 +473,23 @@ void toLines(const std::vector<std::uint8_t>& modules, int w, std::vector<Line<N
 template <std::size_t N>
 int chooseMask(const Frame& frame) {
     const int w = frame.width;
-    std::vector<Line<N>> dataRows, dataColumns, freeRows, freeColumns;
+    std::vector<Line<N>> dataRows, dataColumns;
     toLines(frame.dark, w, dataRows, dataColumns);
-    std::vector<std::uint8_t> maskable(frame.function.size());
-    for (std::size_t i = 0; i < maskable.size(); ++i) maskable[i] = frame.function[i] ? 0 : 1;
-    toLines(maskable, w, freeRows, freeColumns);
+    // Which modules a mask may flip depends on the version alone, and a run of receipts
+    // keeps to one or two versions.
+    struct Maskable {
+        int width = 0;
+        std::vector<Line<N>> rows, columns;
+    };
+    thread_local Maskable maskable;
+    if (maskable.width != w) {
+        std::vector<std::uint8_t> free(frame.function.size());
+        for (std::size_t i = 0; i < free.size(); ++i) free[i] = frame.function[i] ? 0 : 1;
+        toLines(free, w, maskable.rows, maskable.columns);
+        maskable.width = w;
+    }
+    const std::vector<Line<N>>& freeRows = maskable.rows;
+    const std::vector<Line<N>>& freeColumns = maskable.columns;
 
     // This symbol's slice of the mask tables.
     const MaskTables& tables = maskTables();
@@ -541,7 +553,8 @@ std::optional<Symbol> encodeBytes(std::string_view bytes, int mask) {
     Frame frame(version);
     drawFunctionPatterns(frame, version);
     placeCodewords(frame, codewords(bytes, version));
-    return applyMask(frame, version, mask >= 0 ? mask : chooseMask(frame));
+    const int chosen = mask >= 0 ? mask : chooseMask(frame);
+    return applyMask(std::move(frame), version, chosen);
 }
 
 }  // namespace cfdidoc::qrcode

@@ -45,8 +45,10 @@ std::vector<xmlNodePtr> children(xmlNodePtr parent, const char* ns, const char* 
 }
 
 xmlNodePtr child(xmlNodePtr parent, const char* ns, const char* name) {
-    auto all = children(parent, ns, name);
-    return all.empty() ? nullptr : all.front();
+    if (!parent) return nullptr;
+    for (xmlNodePtr c = parent->children; c; c = c->next)
+        if (isElement(c, ns, name)) return c;
+    return nullptr;
 }
 
 // Attributes of CFDI elements are unqualified; a namespaced one with the same name is not it.

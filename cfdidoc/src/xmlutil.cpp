@@ -17,8 +17,12 @@ bool mayHaveDefaults(xmlNodePtr node) {
 
 xmlAttrPtr plainAttribute(xmlNodePtr node, const char* name) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
+    // The first letter settles most comparisons without a call; cadenas look up every
+    // attribute of every element this way.
     for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
-        if (a->ns == nullptr && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) return a;
+        if (a->ns == nullptr && a->name[0] == static_cast<unsigned char>(name[0]) &&
+            std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
+            return a;
     return nullptr;
 }
 
