@@ -5,12 +5,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace cfdidoc {
 
 #ifdef _WIN32
+
+FileIdentity fileIdentity(const std::string&) { return {}; }
 
 int readWholeFile(const std::string& path, std::string* bytes, std::size_t maxBytes) {
     errno = 0;
@@ -33,6 +36,21 @@ int readWholeFile(const std::string& path, std::string* bytes, std::size_t maxBy
 }
 
 #else
+
+FileIdentity fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    FileIdentity id;
+    id.known = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = static_cast<unsigned long long>(info.st_size);
+    id.modified = info.st_mtim.tv_sec;
+    id.modifiedNs = info.st_mtim.tv_nsec;
+    id.changed = info.st_ctim.tv_sec;
+    id.changedNs = info.st_ctim.tv_nsec;
+    return id;
+}
 
 // Plain descriptors: stdio adds a stat and a read per file, and the certificate and key are
 // read again for every receipt.

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <ctime>
 #include <cstdio>
 #include <mutex>
 
@@ -32,6 +33,24 @@ std::string utcDate(std::time_t t) {
 }
 
 using Digest = std::array<unsigned char, 32>;
+
+// The certificate and key files by path and identity.
+struct FileSet {
+    std::string cerPath, keyPath;
+    FileIdentity cer, key;
+    bool operator==(const FileSet&) const = default;
+
+    // File times are kept to a clock tick of some milliseconds: a file rewritten in place
+    // within one tick, at the same size, keeps its identity. Only files that had not changed
+    // for a while when they were read are trusted by identity; a later change then falls in a
+    // later tick. (Version control tools treat "racily clean" files the same way.)
+    bool settledAt(std::time_t readAt) const {
+        auto settled = [readAt](const FileIdentity& id) {
+            return id.known && id.modified < readAt - 2 && id.changed < readAt - 2;
+        };
+        return settled(cer) && settled(key);
+    }
+};
 
 // The one credential worth keeping: a payroll run seals every receipt with the same CSD.
 class CredentialCache {
@@ -59,6 +78,16 @@ public:
         return ok;
     }
 
+    // Both files as they were when last read, looked at without reading them again.
+    std::shared_ptr<const Credential::Parts> findUnchanged(const FileSet& files, const Digest& password) {
+        if (!files.cer.known || !files.key.known) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!entry_ || !entry_->settled || !(entry_->files == files) ||
+            CRYPTO_memcmp(entry_->password.data(), password.data(), password.size()) != 0)
+            return nullptr;
+        return entry_->parts;
+    }
+
     std::shared_ptr<const Credential::Parts> find(const std::string& certificateDer,
                                                   const std::string& keyDer,
                                                   const Digest& password) {
@@ -69,9 +98,12 @@ public:
         return entry_->parts;
     }
 
-    void keep(const std::string& keyDer, const Digest& password,
+    // files as looked at before they were read: a change after that look shows at the next.
+    void keep(const FileSet& files, std::time_t readAt, const std::string& keyDer, const Digest& password,
               std::shared_ptr<const Credential::Parts> parts) {
         auto entry = std::make_shared<Entry>();
+        entry->files = files;
+        entry->settled = files.settledAt(readAt);
         entry->certificateDer = parts->certificateDer;
         entry->keyDer = keyDer;
         entry->password = password;
@@ -82,6 +114,8 @@ public:
 
 private:
     struct Entry {
+        FileSet files;
+        bool settled = false;  // files may be judged by identity alone
         std::string certificateDer;
         std::string keyDer;  // still encrypted: the file's bytes
         Digest password{};
@@ -139,6 +173,20 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
 Credential openCredential(const std::string& cerPath, const std::string& keyPath,
                           const std::string& password, const std::string& shownCer,
                           const std::string& shownKey) {
+    CredentialCache& cache = credentialCache();
+    const std::time_t readAt = std::time(nullptr);
+    const FileSet files{cerPath, keyPath, fileIdentity(cerPath), fileIdentity(keyPath)};
+    Digest digest{};
+    const bool digested = cache.passwordDigest(password, &digest);
+    // Every receipt of a run opens the same CSD; reading both files again each time cost
+    // more than the rest of opening them.
+    if (digested) {
+        if (auto unchanged = cache.findUnchanged(files, digest)) {
+            OPENSSL_cleanse(digest.data(), digest.size());
+            return Credential(std::move(unchanged));
+        }
+    }
+
     std::string certificateDer;
     if (!readFile(cerPath, &certificateDer))
         throw Failure(CFDIDOC_E_CERTIFICATE,
@@ -146,17 +194,14 @@ Credential openCredential(const std::string& cerPath, const std::string& keyPath
     std::string keyDer;
     const bool keyRead = readFile(keyPath, &keyDer);
 
-    CredentialCache& cache = credentialCache();
-    Digest digest{};
-    const bool digested = keyRead && cache.passwordDigest(password, &digest);
     std::shared_ptr<const Credential::Parts> parts;
     try {
-        if (digested) parts = cache.find(certificateDer, keyDer, digest);
+        if (digested && keyRead) parts = cache.find(certificateDer, keyDer, digest);
         if (!parts) {
             parts = openParts(std::move(certificateDer), keyRead, keyDer, password, shownCer,
                               shownKey);
-            if (digested) cache.keep(keyDer, digest, parts);
         }
+        if (digested && keyRead) cache.keep(files, readAt, keyDer, digest, parts);
     } catch (...) {
         crypto::wipe(keyDer);
         OPENSSL_cleanse(digest.data(), digest.size());

@@ -13,8 +13,10 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -276,6 +278,29 @@ TEST(CredentialReuse, ReplacingTheCertificateFileIsSeen) {
     fs::remove(cerPath);
     EXPECT_EQ(CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), demo.key.c_str(), demo.password.c_str()),
               CFDIDOC_E_CERTIFICATE);
+}
+
+// Files that have not changed for a while are trusted by their identity (inode, size, times)
+// and not read again; a change made to them afterwards must still be seen.
+TEST(CredentialReuse, SettledFilesChangedInPlaceAreReadAgain) {
+    const fixture::CsdFiles demo = fixture::demoCsd();
+    const std::string cerPath = fixture::tempDir() + "/settled.cer";
+    const std::string keyPath = fixture::tempDir() + "/settled.key";
+    fs::copy_file(demo.cer, cerPath, fs::copy_options::overwrite_existing);
+    fs::copy_file(demo.key, keyPath, fs::copy_options::overwrite_existing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // past the settling time
+    Handle doc(CfdiDoc_New("3.3"));
+    auto match = [&](const std::string& password) {
+        return CfdiDoc_CerKeyMatch(doc.h, cerPath.c_str(), keyPath.c_str(), password.c_str());
+    };
+    ASSERT_EQ(match(demo.password), CFDIDOC_OK) << CfdiDoc_GetValue(doc.h, 2);
+    ASSERT_EQ(match(demo.password), CFDIDOC_OK) << "trusted by identity";
+    EXPECT_EQ(match("not-the-password"), CFDIDOC_E_PASSWORD);
+    fs::copy_file(otherKeyPath(), keyPath, fs::copy_options::overwrite_existing);  // same inode
+    EXPECT_EQ(match(demo.password), CFDIDOC_E_PASSWORD) << "the key file's new content";
+    EXPECT_EQ(match("otherpass"), CFDIDOC_E_KEY_MISMATCH);
+    fixture::writeFile(cerPath, "not a certificate");
+    EXPECT_EQ(match("otherpass"), CFDIDOC_E_CERTIFICATE);
 }
 
 // Receipts sealed one after another with the same CSD each carry their own valid seal.
