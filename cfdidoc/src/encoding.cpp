@@ -48,14 +48,21 @@ std::string cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
+// Both directions copy runs of plain ASCII whole: receipts are nearly all ASCII, and the
+// values handed back (seals, cadenas) run to kilobytes.
 void cp1252ToUtf8Into(std::string_view text, std::string& out) {
     out.clear();
     out.reserve(text.size() * 3);  // the longest UTF-8 form of a code page byte
-    for (unsigned char b : text) {
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+    auto plain = [](unsigned char b) { return b < 0x80 && (b >= 0x20 || b == '\t' || b == '\n' || b == '\r'); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        const auto b = static_cast<unsigned char>(text[run]);
+        if (b < 0x20) {
             out += ' ';
-        } else if (b < 0x80) {
-            out += static_cast<char>(b);
         } else if (b < 0xA0) {
             char32_t c = kHighControls[b - 0x80];
             if (c == 0) out += '?';
@@ -63,6 +70,7 @@ void cp1252ToUtf8Into(std::string_view text, std::string& out) {
         } else {
             appendUtf8(out, b);
         }
+        i = run + 1;
     }
 }
 
@@ -71,10 +79,15 @@ std::string utf8ToCp1252(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
         auto b = static_cast<unsigned char>(text[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
         if (extra < 0) { out += '?'; ++i; continue; }
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        char32_t c = b & (0x3F >> extra);
         bool valid = true;
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= text.size()) { valid = false; break; }
@@ -96,9 +109,23 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+// Trimmed before converting: every byte up to the space becomes a blank once converted
+// (control characters turn into spaces), so the result is the same and smaller to convert.
+std::string_view trimmedCallerBytes(const char* text) {
+    std::string_view v(text);
+    auto blankOnceConverted = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!v.empty() && blankOnceConverted(v.front())) v.remove_prefix(1);
+    while (!v.empty() && blankOnceConverted(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+}  // namespace
+
 std::string callerText(const char* text) {
     if (text == nullptr) return {};
-    return trimBlanks(cp1252ToUtf8(text));
+    return cp1252ToUtf8(trimmedCallerBytes(text));
 }
 
 std::string callerPath(const char* path) {
@@ -106,7 +133,7 @@ std::string callerPath(const char* path) {
 #ifdef _WIN32
     return trimBlanks(path);
 #else
-    return trimBlanks(cp1252ToUtf8(path));
+    return cp1252ToUtf8(trimmedCallerBytes(path));
 #endif
 }
 

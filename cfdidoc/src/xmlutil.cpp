@@ -1,6 +1,7 @@
 #include "xmlutil.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <cstring>
 #include <stdexcept>
 
@@ -63,7 +64,114 @@ bool xmlIs(xmlNodePtr node, const char* uri, const char* local) {
            std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0;
 }
 
+namespace {
+
+// Escapes as libxml2 does when it writes UTF-8: attribute values also escape '"' and the
+// whitespace characters a reader would otherwise normalise.
+void appendEscaped(std::string& out, const xmlChar* text, bool attribute) {
+    const char* p = reinterpret_cast<const char*>(text);
+    const char* run = p;
+    for (; *p != '\0'; ++p) {
+        const char* replacement = nullptr;
+        switch (*p) {
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '\r': replacement = "&#13;"; break;
+        case '"': replacement = attribute ? "&quot;" : nullptr; break;
+        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+        default: break;
+        }
+        if (replacement != nullptr) {
+            out.append(run, static_cast<std::size_t>(p - run));
+            out += replacement;
+            run = p + 1;
+        }
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+}
+
+void appendName(std::string& out, xmlNsPtr ns, const xmlChar* name) {
+    if (ns != nullptr && ns->prefix != nullptr) {
+        out += reinterpret_cast<const char*>(ns->prefix);
+        out += ':';
+    }
+    out += reinterpret_cast<const char*>(name);
+}
+
+bool plainHref(const xmlChar* href) {
+    return href != nullptr && std::strpbrk(reinterpret_cast<const char*>(href), "\"&<") == nullptr;
+}
+
+// A CFDI is elements, attributes and text alone. False, with out half written, on anything
+// else (comments, CDATA, entity references, unusual namespace names): libxml2 writes those.
+bool writeElement(std::string& out, xmlNodePtr n) {
+    out += '<';
+    appendName(out, n->ns, n->name);
+    for (xmlNsPtr ns = n->nsDef; ns != nullptr; ns = ns->next) {
+        if (!plainHref(ns->href)) return false;
+        out += " xmlns";
+        if (ns->prefix != nullptr) {
+            out += ':';
+            out += reinterpret_cast<const char*>(ns->prefix);
+        }
+        out += "=\"";
+        out += reinterpret_cast<const char*>(ns->href);
+        out += '"';
+    }
+    for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+        out += ' ';
+        appendName(out, a->ns, a->name);
+        out += "=\"";
+        for (xmlNodePtr t = a->children; t != nullptr; t = t->next) {
+            if (t->type != XML_TEXT_NODE) return false;
+            if (t->content != nullptr) appendEscaped(out, t->content, true);
+        }
+        out += '"';
+    }
+    if (n->children == nullptr) {
+        out += "/>";
+        return true;
+    }
+    out += '>';
+    for (xmlNodePtr c = n->children; c != nullptr; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            if (!writeElement(out, c)) return false;
+        } else if (c->type == XML_TEXT_NODE && c->name != xmlStringTextNoenc) {
+            if (c->content != nullptr) appendEscaped(out, c->content, false);
+        } else {
+            return false;
+        }
+    }
+    out += "</";
+    appendName(out, n->ns, n->name);
+    out += '>';
+    return true;
+}
+
+// The document as xmlDocDumpMemoryEnc writes it in UTF-8, byte for byte, in a fraction of its
+// time; empty when the document holds something only libxml2 writes.
+std::string writePlainDocument(xmlDocPtr doc) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (root == nullptr || doc->intSubset != nullptr || doc->children != root || root->next != nullptr ||
+        doc->standalone == 1)
+        return {};
+    std::string out;
+    out.reserve(8192);
+    out += "<?xml version=\"";
+    out += doc->version != nullptr ? reinterpret_cast<const char*>(doc->version) : "1.0";
+    out += "\" encoding=\"UTF-8\"?>\n";
+    if (!writeElement(out, root)) return {};
+    out += '\n';
+    return out;
+}
+
+}  // namespace
+
 std::string xmlToString(xmlDocPtr doc) {
+    std::string plain = writePlainDocument(doc);
+    if (!plain.empty()) return plain;
     xmlChar* memory = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc, &memory, &size, "UTF-8");

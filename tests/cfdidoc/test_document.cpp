@@ -263,6 +263,8 @@ const TextCase kTexts[] = {
     {"markup_characters", "A & B <C> \"D\" 'E'", "A & B <C> \"D\" 'E'"},
     {"surrounding_blanks_dropped", "   JUAN PEREZ \t ", "JUAN PEREZ"},
     {"inner_blanks_kept", "JUAN   PEREZ", "JUAN   PEREZ"},
+    // Control characters read as blanks: dropped around, a space within.
+    {"control_characters", "\x01JUAN\x1F" "PEREZ\x02", "JUAN PEREZ"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encoding, Texts, ::testing::ValuesIn(kTexts),
@@ -279,6 +281,76 @@ TEST(Texts, RightAlignedNumbersLoseTheirBlanks) {
     Parsed xml(sealedXml());
     EXPECT_EQ(xml.value(kNomina + "/nomina12:Receptor/@SalarioDiarioIntegrado"), "80.00");
     EXPECT_EQ(xml.value(kNomina + "/nomina12:Receptor/@RiesgoPuesto"), "1");
+}
+
+// ---------------------------------------------------------------------------------------
+// The library writes its XML itself; it must come out exactly as libxml2 writes it.
+
+std::string libxml2Text(xmlDocPtr doc) {
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &memory, &size, "UTF-8");
+    std::string text(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+    xmlFree(memory);
+    return text;
+}
+
+TEST(XmlText, BuiltDocumentsAreWrittenAsLibxml2WritesThem) {
+    for (const bool v40 : {false, true}) {
+        SCOPED_TRACE(v40 ? "4.0" : "3.3");
+        Handle doc(v40 ? fixture::newReceipt40() : fixture::newReceipt());
+        fixture::addEveryOptionalNode(doc.h);
+        // Every character an attribute must escape, and text beyond ASCII.
+        CfdiDoc_Nomina12SetEmisor(doc.h, "", "B5510768108", "", nullptr, nullptr);
+        CfdiDoc_Nomina12AddDeduccion(doc.h, "004", "004", "A & B <C> \"D\" 'E' \x80 \xD1", "1.00");
+        cfdidoc::Document* d = cfdidoc::documentForHandle(doc.h);
+        ASSERT_NE(d, nullptr);
+        d->root().set("Sello", "-");
+        cfdidoc::XmlDocPtr xml = cfdidoc::toXml(d->root(), d->schema());
+        EXPECT_EQ(cfdidoc::xmlToString(xml.get()), libxml2Text(xml.get()));
+    }
+}
+
+struct WrittenCase {
+    const char* name;
+    const char* xml;
+};
+
+class XmlTextParsed : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(XmlTextParsed, IsWrittenAsLibxml2WritesIt) {
+    cfdidoc::XmlDocPtr doc = cfdidoc::xmlFromString(GetParam().xml);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(cfdidoc::xmlToString(doc.get()), libxml2Text(doc.get()));
+}
+
+const WrittenCase kWritten[] = {
+    {"empty_and_nested", "<a xmlns=\"urn:x\" xmlns:p=\"urn:p\"><p:b c=\"1\"/><d></d></a>"},
+    {"attribute_escapes", "<a v=\"&amp; &lt; &gt; &quot; ' &#9;&#10;&#13; \xC3\xB1 \xE2\x82\xAC\"/>"},
+    {"text_escapes", "<a>x &amp; &lt; &gt; \" ' &#13; \xC3\xB1\n</a>"},
+    {"prefixed_attributes", "<a xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"u v\"/>"},
+    {"standalone", "<?xml version=\"1.0\" standalone=\"yes\"?><a/>"},
+    {"comment", "<a><!-- note --><b/></a>"},
+    {"comment_before_root", "<!-- note --><a/>"},
+    {"cdata", "<a><![CDATA[<x>]]></a>"},
+    {"processing_instruction", "<a><?pi data?></a>"},
+    {"quote_in_namespace", "<a xmlns:q='urn:\"q\"'/>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Documents, XmlTextParsed, ::testing::ValuesIn(kWritten),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlText, StampedReceiptIsWrittenAsLibxml2WritesIt) {
+    Handle doc(fixture::newReceipt40());
+    const fixture::CsdFiles csd = fixture::demoCsd();
+    const std::string out = fixture::tempDir() + "/written-as-libxml2.xml";
+    ASSERT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(), out.c_str()),
+              CFDIDOC_OK)
+        << CfdiDoc_GetValue(doc.h, 2);
+    const std::string written = tools::readFile(out);
+    cfdidoc::XmlDocPtr stamped = cfdidoc::xmlFromString(written);
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(written, libxml2Text(stamped.get()));
 }
 
 // ---------------------------------------------------------------------------------------
