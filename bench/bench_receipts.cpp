@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,12 +174,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         Figures f;
+        std::mt19937 order(20261214);  // fixed, so that runs compare
+        std::uniform_int_distribution<int> coin(0, 1);
         for (int r = 0; r < rounds; ++r) {
             double t33 = 0, t40 = 0, signature = 0;
             for (int i = 0; i < perRound; ++i) {
                 // The receipt right after the reference signature finds the caches colder than
-                // the one after it; each version takes that place every other time.
-                const bool first40 = i % 2 != 0;
+                // the one after it, so the versions take that place in turn; at random, not
+                // every other time: OpenSSL renews a key's blinding every 32 signatures, and
+                // with a period of two that cost always fell on the same version.
+                const bool first40 = coin(order) != 0;
                 const double x = issue(first40);
                 const double y = x < 0 ? -1 : issue(!first40);
                 const double a = first40 ? y : x;

@@ -253,11 +253,12 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
  * per module, quiet zone included), and returns CFDIDOC_OK; values 1..21 are then available.
  * password is used only during the call and never kept. Blocks until the service answers.
  *
- * Output files: each of the two is written whole under a fresh, unpredictable temporary
- * name in the folder of outPath (created exclusively, never through an existing name or link;
- * mode 0644 less the umask) and then renamed over its final name, the XML last and only after
- * it has been forced to the disk, so that after a crash outPath holds a whole receipt or what
- * it held before.
+ * Output files: the XML is written whole under a fresh, unpredictable temporary name in the
+ * folder of outPath (created exclusively, never through an existing name or link; mode 0644
+ * less the umask), forced to the disk and renamed over outPath last, so that after a crash
+ * outPath holds a whole receipt or what it held before. The bitmap is placed first: created
+ * at its name the same exclusive way when that name is free, otherwise written and renamed
+ * as the XML is.
  * A link or device already at any name the library uses is never written through. Calls from
  * different threads of one process that write the same outPath never mix their files: the
  * two files on disk always come from one successful call.

@@ -261,7 +261,7 @@ void dropBackups(std::vector<Slot>& slots) {
 void rollBack(const std::vector<OutputFile>& files, std::vector<Slot>& slots) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = slots[i];
-        if (!slot.placed) removeQuietly(slot.temporary);
+        if (!slot.placed && !slot.temporary.empty()) removeQuietly(slot.temporary);
         if (!slot.backup.empty()) {
             // Should this rename fail too, the old content stays under the backup's name
             // rather than being lost.
@@ -309,14 +309,21 @@ void refuseUnusableOutputs(const std::vector<OutputFile>& files) {
 }
 
 void placeOutputFiles(const std::vector<OutputFile>& files) {
+    // An image before the last file is created at its own name when that name is free: its
+    // appearance signals nothing, the lock below keeps other calls out, and a rename and a
+    // random name fewer is a quarter of the cost of placing it.
+    auto direct = [&files](std::size_t i) { return !files[i].durable && i + 1 < files.size(); };
+
     // Written last first, for the same reason as refuseUnusableOutputs. The destinations are
-    // judged once, just before each rename: a look beforehand would only repeat that one.
+    // judged once, just before each is put in place: a look beforehand would only repeat that one.
     std::vector<Slot> slots(files.size());
     std::size_t pending = files.size();
     try {
-        for (; pending > 0; --pending) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
+        for (; pending > 0; --pending)
+            if (!direct(pending - 1)) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
     } catch (...) {
-        for (std::size_t i = pending; i < files.size(); ++i) removeQuietly(slots[i].temporary);
+        for (std::size_t i = pending; i < files.size(); ++i)
+            if (!slots[i].temporary.empty()) removeQuietly(slots[i].temporary);
         throw;
     }
 
@@ -329,6 +336,21 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
         bool exists = false;
         try {
             exists = usableOrThrow(file).exists;
+            if (direct(i) && !exists) {
+                if (beforePlaceHook()) error = beforePlaceHook()(file.path);
+                bool created = false;
+                if (!error) error = writeNewFile(file.path, file.bytes, false, &created);
+                if (!error) {
+                    slot.placed = true;
+                    continue;
+                }
+                if (created) removeQuietly(file.path);
+                // Taken since the look: placed the usual way, judged again.
+                if (!alreadyExists(error)) throw writeFailure(file, error);
+                error.clear();
+                exists = usableOrThrow(file).exists;
+            }
+            if (slot.temporary.empty()) slot.temporary = writeTemporary(file);
         } catch (...) {
             rollBack(files, slots);
             throw;

@@ -1,6 +1,7 @@
 #pragma once
 // The files a call leaves on disk. Each is written under a fresh name of its own in the
-// destination's folder and renamed into place only once every one of them is complete, so
+// destination's folder and renamed into place only once every one of them is complete, or
+// (an image before the last file, whose name is free) created at its own name exclusively, so
 // that nothing is ever written through a link or into a device planted at a predictable
 // name, two calls writing the same names never mix their files, and a failure leaves what
 // was there before as it was.
@@ -39,8 +40,9 @@ void refuseUnusableOutputs(const std::vector<OutputFile>& files);
 void placeOutputFiles(const std::vector<OutputFile>& files);
 
 namespace testing {
-// Called with each destination just before its file is renamed into place (under the lock
-// that keeps concurrent calls apart). A non-zero result is taken as that rename's failure.
+// Called with each destination just before its file is put in place, renamed or created there
+// (under the lock that keeps concurrent calls apart). A non-zero result is taken as that
+// step's failure.
 // Empty by default; tests set it to make a rename fail part-way.
 using BeforePlaceHook = std::function<std::error_code(const std::string& destination)>;
 void setBeforePlaceHook(BeforePlaceHook hook);

@@ -352,6 +352,41 @@ TEST(PlacementFailure, FolderAppearingAtTheXmlNameKeepsTheOlderImage) {
     EXPECT_EQ(listing(out), std::set<std::string>{"inside"});
 }
 
+// The bitmap's name is free at the look and taken just before the library creates the file
+// there: a planted link is refused and never written through, a planted file is replaced.
+TEST(PlacementRace, NameTakenJustBeforeTheBitmapIsCreated) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        const std::string folder = freshFolder(link ? "race-bmp-link" : "race-bmp-file");
+        const std::string out = folder + "/x.XML";
+        const std::string target = freshFolder(link ? "race-bmp-link-target" : "race-bmp-file-target") + "/precious";
+        fixture::writeFile(target, "precious bytes");
+        bool planted = false;
+        HookGuard hook([&](const std::string& destination) {
+            if (destination == out + ".bmp" && !planted) {
+                planted = true;
+                if (link) fs::create_symlink(target, destination);
+                else fixture::writeFile(destination, "planted");
+            }
+            return std::error_code();
+        });
+        Handle doc(fixture::newReceipt());
+        const int code = issue(doc.h, out);
+        EXPECT_TRUE(planted);
+        EXPECT_EQ(tools::readFile(target), "precious bytes");
+        if (link) {
+            EXPECT_EQ(code, CFDIDOC_E_WRITE);
+            EXPECT_NE(valueOf(doc.h, 2).find(cfdidoc::utf8ToCp1252("enlace simb\xC3\xB3lico")), std::string::npos)
+                << valueOf(doc.h, 2);
+            EXPECT_FALSE(fs::exists(out));
+        } else {
+            ASSERT_EQ(code, CFDIDOC_OK) << valueOf(doc.h, 2);
+            EXPECT_EQ(tools::readFile(out + ".bmp").substr(0, 2), "BM");
+            EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
+        }
+    }
+}
+
 // The same folder there from the start is refused before the older image is touched.
 TEST(PlacementFailure, FolderAtTheXmlNameBeforehandKeepsTheOlderImage) {
     const std::string folder = freshFolder("placement-beforehand");
