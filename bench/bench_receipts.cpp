@@ -180,9 +180,9 @@ int main(int argc, char** argv) {
             double t33 = 0, t40 = 0, signature = 0;
             for (int i = 0; i < perRound; ++i) {
                 // The receipt right after the reference signature finds the caches colder than
-                // the one after it, so the versions take that place in turn; at random, not
-                // every other time: OpenSSL renews a key's blinding every 32 signatures, and
-                // with a period of two that cost always fell on the same version.
+                // the one after it, so which version takes that place is drawn for each pair.
+                // Not every other time: OpenSSL renews a key's blinding every 32 signatures,
+                // and with a period of two that cost always fell on the same version.
                 const bool first40 = coin(order) != 0;
                 const double x = issue(first40);
                 const double y = x < 0 ? -1 : issue(!first40);
