@@ -335,8 +335,8 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
         std::error_code error;
         bool exists = false;
         try {
-            exists = usableOrThrow(file).exists;
-            if (direct(i) && !exists) {
+            if (direct(i)) {
+                // The exclusive create is the look: it fails on anything already at the name.
                 if (beforePlaceHook()) error = beforePlaceHook()(file.path);
                 bool created = false;
                 if (!error) error = writeNewFile(file.path, file.bytes, false, &created);
@@ -345,11 +345,10 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
                     continue;
                 }
                 if (created) removeQuietly(file.path);
-                // Taken since the look: placed the usual way, judged again.
                 if (!alreadyExists(error)) throw writeFailure(file, error);
                 error.clear();
-                exists = usableOrThrow(file).exists;
             }
+            exists = usableOrThrow(file).exists;
             if (slot.temporary.empty()) slot.temporary = writeTemporary(file);
         } catch (...) {
             rollBack(files, slots);
