@@ -13,13 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 namespace cfdidoc {
 
 namespace {
-
-constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
 
 // A provider's message is shown to the operator as it came; past this it is noise.
 constexpr std::size_t kLongestProviderText = 400;
@@ -50,20 +47,6 @@ std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-bool isLocal(xmlNodePtr node, const char* name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-xmlNodePtr findTimbre(xmlNodePtr root) {
-    for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
-        if (!isLocal(c, "Complemento")) continue;
-        for (xmlNodePtr t = c->children; t != nullptr; t = t->next)
-            if (xmlIs(t, kTfdNs, "TimbreFiscalDigital")) return t;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -166,13 +149,6 @@ std::string sanitized(std::string_view text, const Account& account, const std::
     return out;
 }
 
-StampResult failure(int code, std::string message) {
-    StampResult result;
-    result.code = code;
-    result.error = std::move(message);
-    return result;
-}
-
 StampResult refusal(const std::string& provider, int code, const std::string& providerCode,
                     const std::string& providerMessage) {
     std::string reason;
@@ -191,15 +167,15 @@ StampResult refusal(const std::string& provider, int code, const std::string& pr
     std::string said = providerMessage;
     if (!providerCode.empty() && leadingCode(providerMessage) != providerCode)
         said = providerCode + (providerMessage.empty() ? std::string() : " - " + providerMessage);
-    return failure(code, provider + reason + ": " + said);
+    return StampResult::failed(code, provider + reason + ": " + said);
 }
 
 StampResult notSent(const std::string& provider, const std::string& problem) {
-    return failure(CFDIDOC_E_SERVICE, "No se pudo enviar el comprobante a " + provider + ": " + problem + ".");
+    return StampResult::failed(CFDIDOC_E_SERVICE, "No se pudo enviar el comprobante a " + provider + ": " + problem + ".");
 }
 
 StampResult unknown(const std::string& provider, const std::string& what) {
-    return failure(CFDIDOC_E_UNKNOWN_RESULT, "Resultado desconocido con " + provider + ": " + what + ".");
+    return StampResult::failed(CFDIDOC_E_UNKNOWN_RESULT, "Resultado desconocido con " + provider + ": " + what + ".");
 }
 
 StampResult acceptStamp(const std::string& provider, const std::string& sealedXml, std::string stampedXml,
@@ -207,7 +183,7 @@ StampResult acceptStamp(const std::string& provider, const std::string& sealedXm
     XmlDocPtr sealed = xmlFromString(sealedXml);
     const std::string sello = sealed ? xmlAttribute(xmlDocGetRootElement(sealed.get()), "Sello") : std::string();
     XmlDocPtr doc = xmlFromString(stampedXml);
-    if (!doc || doc->intSubset || doc->extSubset || !isLocal(xmlDocGetRootElement(doc.get()), "Comprobante"))
+    if (!doc || doc->intSubset || doc->extSubset || !xmlIsLocal(xmlDocGetRootElement(doc.get()), "Comprobante"))
         return unknown(provider, "devolvi\xC3\xB3 un comprobante timbrado que no es un CFDI legible");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
     xmlNodePtr timbre = findTimbre(root);

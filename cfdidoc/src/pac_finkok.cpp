@@ -6,7 +6,6 @@
 
 #include <libxml/tree.h>
 
-#include <cstring>
 #include <vector>
 
 namespace cfdidoc {
@@ -17,25 +16,13 @@ constexpr const char* kProductionHost = "https://facturacion.finkok.com";
 constexpr const char* kDemoHost = "https://demo-facturacion.finkok.com";
 constexpr const char* kStampPath = "/servicios/soap/stamp";
 
-bool isLocal(xmlNodePtr node, const char* name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
 // Elements are looked up by local name: the answer's prefixes and namespaces for the result's
 // fields have changed over the years, their names have not.
-xmlNodePtr child(xmlNodePtr parent, const char* name) {
-    if (parent == nullptr) return nullptr;
-    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-        if (isLocal(c, name)) return c;
-    return nullptr;
-}
-
 xmlNodePtr descendant(xmlNodePtr node, const char* name) {
     if (node == nullptr) return nullptr;
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
-        if (isLocal(c, name)) return c;
+        if (xmlIsLocal(c, name)) return c;
         if (xmlNodePtr found = descendant(c, name)) return found;
     }
     return nullptr;
@@ -138,9 +125,9 @@ FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, c
 
     XmlDocPtr doc = xmlFromString(reply.response.body);
     if (!doc || doc->intSubset || doc->extSubset) return reply;
-    xmlNodePtr body = child(xmlDocGetRootElement(doc.get()), "Body");
-    if (!isLocal(xmlDocGetRootElement(doc.get()), "Envelope") || body == nullptr) return reply;
-    if (xmlNodePtr fault = child(body, "Fault")) {
+    xmlNodePtr body = xmlChildLocal(xmlDocGetRootElement(doc.get()), "Body");
+    if (!xmlIsLocal(xmlDocGetRootElement(doc.get()), "Envelope") || body == nullptr) return reply;
+    if (xmlNodePtr fault = xmlChildLocal(body, "Fault")) {
         reply.readable = true;
         reply.fault = textOf(descendant(fault, "faultstring"));
         if (reply.fault.empty()) reply.fault = textOf(fault);
@@ -151,13 +138,13 @@ FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, c
     xmlNodePtr result = descendant(body, resultName.c_str());
     if (result == nullptr) return reply;
     reply.readable = true;
-    reply.xml = documentOf(child(result, "xml"));
-    reply.uuid = textOf(child(result, "UUID"));
-    reply.status = textOf(child(result, "CodEstatus"));
-    if (xmlNodePtr list = child(result, "Incidencias")) {
+    reply.xml = documentOf(xmlChildLocal(result, "xml"));
+    reply.uuid = textOf(xmlChildLocal(result, "UUID"));
+    reply.status = textOf(xmlChildLocal(result, "CodEstatus"));
+    if (xmlNodePtr list = xmlChildLocal(result, "Incidencias")) {
         for (xmlNodePtr i = list->children; i != nullptr; i = i->next) {
             if (i->type != XML_ELEMENT_NODE) continue;
-            reply.incidents.push_back({textOf(child(i, "CodigoError")), textOf(child(i, "MensajeIncidencia"))});
+            reply.incidents.push_back({textOf(xmlChildLocal(i, "CodigoError")), textOf(xmlChildLocal(i, "MensajeIncidencia"))});
         }
     }
     return reply;

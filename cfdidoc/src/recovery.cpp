@@ -13,32 +13,19 @@
 #include "qr.h"
 #include "read_file.h"
 #include "stamping.h"
+#include "tfd.h"
 #include "xmlutil.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace cfdidoc {
 
 namespace {
 
-constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
-
 // Far beyond any receipt; a bigger file is not one of ours.
 constexpr long kLargestPending = 32L << 20;
-
-bool isLocal(xmlNodePtr node, const char* name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-xmlNodePtr child(xmlNodePtr parent, const char* name) {
-    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-        if (isLocal(c, name)) return c;
-    return nullptr;
-}
 
 std::string readPending(const std::string& path, const std::string& shownPath) {
     std::string bytes;
@@ -62,11 +49,9 @@ SealedFacts examinePending(const std::string& xml, const std::string& shownPath)
     if (!doc || doc->intSubset || doc->extSubset)
         throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un XML legible.");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (!isLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
-    if (xmlNodePtr complemento = child(root, "Complemento"))
-        for (xmlNodePtr t = complemento->children; t != nullptr; t = t->next)
-            if (xmlIs(t, kTfdNs, "TimbreFiscalDigital"))
-                throw Failure(CFDIDOC_E_DOCUMENT, named + " ya lleva un timbre: es un comprobante timbrado, no uno pendiente.");
+    if (!xmlIsLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
+    if (findTimbre(root) != nullptr)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " ya lleva un timbre: es un comprobante timbrado, no uno pendiente.");
 
     SealedFacts facts;
     facts.version = xmlAttribute(root, "Version");
@@ -76,8 +61,8 @@ SealedFacts examinePending(const std::string& xml, const std::string& shownPath)
     facts.noCertificado = xmlAttribute(root, "NoCertificado");
     facts.sello = xmlAttribute(root, "Sello");
     facts.total = xmlAttribute(root, "Total");
-    if (xmlNodePtr emisor = child(root, "Emisor")) facts.rfcEmisor = xmlAttribute(emisor, "Rfc");
-    if (xmlNodePtr receptor = child(root, "Receptor")) facts.rfcReceptor = xmlAttribute(receptor, "Rfc");
+    if (xmlNodePtr emisor = xmlChildLocal(root, "Emisor")) facts.rfcEmisor = xmlAttribute(emisor, "Rfc");
+    if (xmlNodePtr receptor = xmlChildLocal(root, "Receptor")) facts.rfcReceptor = xmlAttribute(receptor, "Rfc");
 
     const VersionSchema* schema = findVersionSchema(facts.version);
     if (schema == nullptr || schema->cadenaOriginal == nullptr)

@@ -22,10 +22,6 @@ namespace cfdidoc {
 
 namespace {
 
-constexpr const char* kCfdi33Ns = "http://www.sat.gob.mx/cfd/3";
-constexpr const char* kCfdi40Ns = "http://www.sat.gob.mx/cfd/4";
-constexpr const char* kTfdNs = "http://www.sat.gob.mx/TimbreFiscalDigital";
-
 // A missing file is a build or installation fault; any other failure (permissions, a folder
 // at the name) needs its own reason, or the operator looks for a file that is there.
 std::string unreadableMessage(const char* what, const std::string& path, int error) {
@@ -67,24 +63,6 @@ std::shared_ptr<const SandboxCredentials> readCredentials(const std::string& fol
     return credentials;
 }
 
-bool hasTimbre(xmlDocPtr doc) {
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!root) return false;
-    for (xmlNodePtr c = root->children; c; c = c->next) {
-        if (!xmlIs(c, kCfdi33Ns, "Complemento") && !xmlIs(c, kCfdi40Ns, "Complemento")) continue;
-        for (xmlNodePtr t = c->children; t; t = t->next)
-            if (xmlIs(t, kTfdNs, "TimbreFiscalDigital")) return true;
-    }
-    return false;
-}
-
-StampResult failure(int code, std::string message) {
-    StampResult result;
-    result.code = code;
-    result.error = std::move(message);
-    return result;
-}
-
 }  // namespace
 
 std::shared_ptr<const SandboxCredentials> loadSandboxCredentials(const std::string& folder, std::string* error) {
@@ -112,13 +90,13 @@ SandboxStampingService::SandboxStampingService(std::shared_ptr<const SandboxCred
 StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
     try {
         XmlDocPtr doc = xmlFromString(sealedXmlUtf8);
-        if (!doc) return failure(CFDIDOC_E_DOCUMENT, "CFDI33000: El XML del comprobante no está bien formado.");
+        if (!doc) return StampResult::failed(CFDIDOC_E_DOCUMENT, "CFDI33000: El XML del comprobante no está bien formado.");
         // A CFDI has no DTD; refusing one keeps entity tricks out of the parser's reach.
         const std::string prefix = sandbox::cfdiCodePrefix(doc.get());
         if (doc->intSubset || doc->extSubset)
-            return failure(CFDIDOC_E_DOCUMENT, prefix + "000: El XML del comprobante no debe declarar un DOCTYPE.");
-        if (hasTimbre(doc.get()))
-            return failure(CFDIDOC_E_DOCUMENT, prefix + "160: El comprobante ya tiene un tfd:TimbreFiscalDigital.");
+            return StampResult::failed(CFDIDOC_E_DOCUMENT, prefix + "000: El XML del comprobante no debe declarar un DOCTYPE.");
+        if (findTimbre(xmlDocGetRootElement(doc.get())) != nullptr)
+            return StampResult::failed(CFDIDOC_E_DOCUMENT, prefix + "160: El comprobante ya tiene un tfd:TimbreFiscalDigital.");
 
         // The system clock, not time(): on Linux time() may read a coarse clock a few
         // milliseconds behind the one the caller dated its document with, and a stamp dated a
@@ -126,7 +104,7 @@ StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
         const std::time_t now = clock_ ? clock_()
                                        : std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         const auto findings = sandbox::checkDocument(doc.get(), now);
-        if (!findings.empty()) return failure(CFDIDOC_E_DOCUMENT, sandbox::formatFindings(findings));
+        if (!findings.empty()) return StampResult::failed(CFDIDOC_E_DOCUMENT, sandbox::formatFindings(findings));
 
         TimbreFiscalDigital tfd;
         tfd.uuid = newUuidV4();
@@ -151,7 +129,7 @@ StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
         result.tfdCadena = cadena;
         return result;
     } catch (const std::exception& e) {
-        return failure(CFDIDOC_E_INTERNAL, std::string("Error interno del servicio de timbrado de prueba: ") + e.what());
+        return StampResult::failed(CFDIDOC_E_INTERNAL, std::string("Error interno del servicio de timbrado de prueba: ") + e.what());
     }
 }
 

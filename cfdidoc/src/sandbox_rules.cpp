@@ -31,23 +31,18 @@ constexpr std::time_t kMaxIssueAge = 72 * 3600;
 
 // ---------------------------------------------------------------- document access
 
-bool isElement(xmlNodePtr node, const char* ns, const char* name) {
-    return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
-           xmlStrEqual(node->ns->href, BAD_CAST ns) && xmlStrEqual(node->name, BAD_CAST name);
-}
-
 std::vector<xmlNodePtr> children(xmlNodePtr parent, const char* ns, const char* name) {
     std::vector<xmlNodePtr> out;
     if (!parent) return out;
     for (xmlNodePtr c = parent->children; c; c = c->next)
-        if (isElement(c, ns, name)) out.push_back(c);
+        if (xmlIs(c, ns, name)) out.push_back(c);
     return out;
 }
 
 xmlNodePtr child(xmlNodePtr parent, const char* ns, const char* name) {
     if (!parent) return nullptr;
     for (xmlNodePtr c = parent->children; c; c = c->next)
-        if (isElement(c, ns, name)) return c;
+        if (xmlIs(c, ns, name)) return c;
     return nullptr;
 }
 
@@ -129,10 +124,10 @@ Doc locate(xmlDocPtr xml, std::time_t now) {
     d.xml = xml;
     d.now = now;
     xmlNodePtr root = xmlDocGetRootElement(xml);
-    if (isElement(root, kCfdi40Ns, "Comprobante")) {
+    if (xmlIs(root, kCfdi40Ns, "Comprobante")) {
         d.v40 = true;
         d.cfdiNs = kCfdi40Ns;
-    } else if (!isElement(root, kCfdi33Ns, "Comprobante")) {
+    } else if (!xmlIs(root, kCfdi33Ns, "Comprobante")) {
         return d;
     }
     const char* ns = d.cfdiNs;
@@ -1169,7 +1164,7 @@ std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now) {
 
 std::string cfdiCodePrefix(xmlDocPtr doc) {
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    return isElement(root, kCfdi40Ns, "Comprobante") ? "CFDI40" : "CFDI33";
+    return xmlIs(root, kCfdi40Ns, "Comprobante") ? "CFDI40" : "CFDI33";
 }
 
 std::string formatFindings(const std::vector<Finding>& findings) {

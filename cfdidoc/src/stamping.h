@@ -10,6 +10,7 @@
 // a remote provider's further codes are listed in pac.h.
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace cfdidoc {
 
@@ -25,6 +26,13 @@ struct StampResult {
     std::string noCertificadoSAT;
     std::string selloSAT;
     std::string tfdCadena;   // cadena original of the TimbreFiscalDigital
+
+    static StampResult failed(int code, std::string error) {
+        StampResult result;
+        result.code = code;
+        result.error = std::move(error);
+        return result;
+    }
 };
 
 class StampingService {

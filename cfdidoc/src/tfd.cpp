@@ -1,6 +1,7 @@
 #include "tfd.h"
 
 #include "cadena.h"
+#include "xmlutil.h"
 
 #include <openssl/rand.h>
 
@@ -41,6 +42,16 @@ xmlNodePtr complementoOf(xmlNodePtr root) {
 }
 
 }  // namespace
+
+xmlNodePtr findTimbre(xmlNodePtr root) {
+    if (root == nullptr) return nullptr;
+    for (xmlNodePtr c = root->children; c != nullptr; c = c->next) {
+        if (!xmlIsLocal(c, "Complemento")) continue;
+        for (xmlNodePtr t = c->children; t != nullptr; t = t->next)
+            if (xmlIs(t, kTfdNs, "TimbreFiscalDigital")) return t;
+    }
+    return nullptr;
+}
 
 std::string tfdCadenaOriginal(const TimbreFiscalDigital& tfd) {
     std::string cadena = "||1.1|" + normalizeSpace(tfd.uuid) + "|" + normalizeSpace(tfd.fechaTimbrado) + "|" +

@@ -25,6 +25,10 @@ std::string tfdCadenaOriginal(const TimbreFiscalDigital& tfd);
 // source fails: a UUID must never repeat.
 std::string newUuidV4();
 
+// The tfd:TimbreFiscalDigital in any Complemento of the Comprobante root; null when there is
+// none. Complemento is matched by local name: whoever made the document, a stamp in it counts.
+xmlNodePtr findTimbre(xmlNodePtr root);
+
 // Appends tfd:TimbreFiscalDigital as the last child of the document's first cfdi:Complemento,
 // creating that element (before any cfdi:Addenda) when the document has none.
 // Throws std::runtime_error when the root is not a cfdi:Comprobante.

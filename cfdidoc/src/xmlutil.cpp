@@ -169,6 +169,18 @@ std::string writePlainDocument(xmlDocPtr doc) {
 
 }  // namespace
 
+bool xmlIsLocal(xmlNodePtr node, const char* local) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0;
+}
+
+xmlNodePtr xmlChildLocal(xmlNodePtr parent, const char* local) {
+    if (parent == nullptr) return nullptr;
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+        if (xmlIsLocal(c, local)) return c;
+    return nullptr;
+}
+
 std::string xmlToString(xmlDocPtr doc) {
     std::string plain = writePlainDocument(doc);
     if (!plain.empty()) return plain;

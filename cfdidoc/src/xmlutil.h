@@ -18,6 +18,10 @@ std::optional<std::string> xmlAttributeIfPresent(xmlNodePtr node, const char* na
 bool xmlHasAttribute(xmlNodePtr node, const char* name);
 // Whether node is the element {uri}local.
 bool xmlIs(xmlNodePtr node, const char* uri, const char* local);
+// Whether node is an element of that local name, in any namespace.
+bool xmlIsLocal(xmlNodePtr node, const char* local);
+// The first child element of that local name; null when there is none or parent is null.
+xmlNodePtr xmlChildLocal(xmlNodePtr parent, const char* local);
 
 // UTF-8 serialisation with the XML declaration; throws std::runtime_error when it fails.
 std::string xmlToString(xmlDocPtr doc);

@@ -23,36 +23,7 @@ namespace crypto = cfdidoc::crypto;
 
 namespace {
 
-class SandboxTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        credentials_ = cfdidoc::loadSandboxCredentials(sandboxPacDirectory(), &error);
-        ASSERT_TRUE(credentials_) << error;
-        issuer_ = new Issuer(demoIssuer());
-    }
-    static void TearDownTestSuite() {
-        delete issuer_;
-        issuer_ = nullptr;
-    }
-
-    // Stamps at the given time; the fixtures are stamped a minute after they are issued.
-    cfdidoc::StampResult stampAt(const std::string& xml, std::time_t now) {
-        cfdidoc::SandboxStampingService service(credentials_, [now] { return now; });
-        return service.stamp(xml);
-    }
-    std::string sealedValid(const std::function<void(xmlDocPtr)>& edit = {}) {
-        return sealReceipt(validReceiptXml(issued_), *issuer_, edit);
-    }
-
-    std::time_t issued_ = std::time(nullptr) - 60;
-    std::time_t now_ = issued_ + 60;
-    static std::shared_ptr<const cfdidoc::SandboxCredentials> credentials_;
-    static Issuer* issuer_;
-};
-
-std::shared_ptr<const cfdidoc::SandboxCredentials> SandboxTest::credentials_;
-Issuer* SandboxTest::issuer_ = nullptr;
+using SandboxTest = SandboxSuite<validReceiptXml>;
 
 // ------------------------------------------------------------------ rule table
 

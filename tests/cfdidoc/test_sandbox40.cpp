@@ -21,36 +21,7 @@ namespace sat = cfdidoc::sat;
 
 namespace {
 
-class Sandbox40Test : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        credentials_ = cfdidoc::loadSandboxCredentials(sandboxPacDirectory(), &error);
-        ASSERT_TRUE(credentials_) << error;
-        issuer_ = new Issuer(demoIssuer());
-    }
-    static void TearDownTestSuite() {
-        delete issuer_;
-        issuer_ = nullptr;
-    }
-
-    cfdidoc::StampResult stamp(const std::string& xml) {
-        const std::time_t now = now_;
-        cfdidoc::SandboxStampingService service(credentials_, [now] { return now; });
-        return service.stamp(xml);
-    }
-    std::string sealedValid(const std::function<void(xmlDocPtr)>& edit = {}) {
-        return sealReceipt(validReceiptXml40(issued_), *issuer_, edit);
-    }
-
-    std::time_t issued_ = std::time(nullptr) - 60;
-    std::time_t now_ = issued_ + 60;
-    static std::shared_ptr<const cfdidoc::SandboxCredentials> credentials_;
-    static Issuer* issuer_;
-};
-
-std::shared_ptr<const cfdidoc::SandboxCredentials> Sandbox40Test::credentials_;
-Issuer* Sandbox40Test::issuer_ = nullptr;
+using Sandbox40Test = SandboxSuite<validReceiptXml40>;
 
 // ------------------------------------------------------------------ one row per fault
 

@@ -5,9 +5,12 @@
 #include "cadena.h"
 #include "crypto.h"
 #include "module_path.h"
+#include "sandbox.h"
 #include "sandbox_rules.h"
 #include "tool_support.h"
 #include "xmlutil.h"
+
+#include <gtest/gtest.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -175,5 +179,37 @@ inline std::string sealReceipt(const std::string& xml, const Issuer& issuer,
                BAD_CAST crypto::base64Encode(crypto::signSha256(issuer.key.get(), cadena)).c_str());
     return cfdidoc::xmlToString(doc.get());
 }
+
+// A suite against the sandbox with its stamping certificate and the demo issuer. Receipts
+// are issued a minute ago and stamped now unless a test says otherwise; Valid makes the
+// version's valid receipt.
+template <std::string (*Valid)(std::time_t)>
+class SandboxSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        credentials_ = cfdidoc::loadSandboxCredentials(sandboxPacDirectory(), &error);
+        ASSERT_TRUE(credentials_) << error;
+        issuer_ = new Issuer(demoIssuer());
+    }
+    static void TearDownTestSuite() {
+        delete issuer_;
+        issuer_ = nullptr;
+    }
+
+    cfdidoc::StampResult stampAt(const std::string& xml, std::time_t now) {
+        cfdidoc::SandboxStampingService service(credentials_, [now] { return now; });
+        return service.stamp(xml);
+    }
+    cfdidoc::StampResult stamp(const std::string& xml) { return stampAt(xml, now_); }
+    std::string sealedValid(const std::function<void(xmlDocPtr)>& edit = {}) {
+        return sealReceipt(Valid(issued_), *issuer_, edit);
+    }
+
+    std::time_t issued_ = std::time(nullptr) - 60;
+    std::time_t now_ = issued_ + 60;
+    inline static std::shared_ptr<const cfdidoc::SandboxCredentials> credentials_;
+    inline static Issuer* issuer_ = nullptr;
+};
 
 }  // namespace testing_support
