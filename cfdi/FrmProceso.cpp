@@ -116,6 +116,10 @@ void FrmNomina::buildControls()
     oDiasPago->setValue(0);
     oDiasPago->setMaximumWidth(70);
     connect(oFchPago, &ui::DatePicker::focusLeft, this, &FrmNomina::Calcula_dias);
+    // The days follow the period however its dates are set: typed, picked with the mouse or stepped.
+    connect(oFchIniPer, &QDateEdit::dateChanged, this, &FrmNomina::Calcula_dias);
+    connect(oFchFinPer, &QDateEdit::dateChanged, this, &FrmNomina::Calcula_dias);
+    Calcula_dias();
     auto* periodGrid = new QGridLayout(period);
     periodGrid->addWidget(new QLabel(QStringLiteral("Fecha Inicio de Periodo :"), period), 0, 0);
     periodGrid->addWidget(oFchIniPer, 0, 1);
@@ -358,7 +362,9 @@ void FrmNomina::TOTALES()
 
 void FrmNomina::Calcula_dias()
 {
-    oDiasPago->setValue(oFchIniPer->value().daysTo(oFchFinPer->value()) + 1);
+    const QDate start = oFchIniPer->value();
+    const QDate end = oFchFinPer->value();
+    oDiasPago->setValue(start.isValid() && end.isValid() ? start.daysTo(end) + 1 : 0);
 }
 
 void FrmNomina::TimbraReciboCfdi()
@@ -384,6 +390,18 @@ void FrmNomina::TimbraReciboCfdi()
             return;
         }
     }
+    if (oDiasPago->value() < 1) {
+        ui::MsgStop(QStringLiteral("Los días de pago son %1. Indique las fechas del periodo (la final igual o "
+                                   "posterior a la inicial) o los días pagados; no se usó ningún folio.")
+                        .arg(static_cast<qint64>(oDiasPago->value())));
+        return;
+    }
+    request.overtime = cfdi::ReadOvertime(request.employee.codigo);
+    if (const QString problem = cfdi::OvertimeProblem(request.lines, request.overtime, int(oDiasPago->value()));
+        !problem.isEmpty()) {
+        ui::MsgStop(problem + QStringLiteral("\nNo se usó ningún folio."));
+        return;
+    }
     QString reason;
     if (!cfdi::OpenStampingAccount(&request.account, &reason)) {
         ui::MsgStop(reason);
@@ -401,7 +419,6 @@ void FrmNomina::TimbraReciboCfdi()
     const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
     const QVariantList companyTexts = texts.isEmpty() ? QVariantList() : texts.first();
     AppData::instance().setValue(QStringLiteral("LogoEmp"), companyTexts.value(7).toString());
-    request.overtime = cfdi::ReadOvertime(request.employee.codigo);
     request.start = oFchIniPer->value();
     request.end = oFchFinPer->value();
     request.payment = oFchPago->value();

@@ -91,6 +91,13 @@ QString RiskCode(int position)
     return position == 7 ? QStringLiteral("99") : QString();
 }
 
+QString PayrollTypeCode(int position) { return position == 2 ? QStringLiteral("E") : QStringLiteral("O"); }
+
+QString PeriodicityCode(const QString& payrollType, const QString& employeePeriodicityText)
+{
+    return payrollType == QStringLiteral("E") ? QStringLiteral("99") : employeePeriodicityText.left(2);
+}
+
 ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
 {
     ReceiptTotals t;
@@ -131,7 +138,8 @@ bool ReadReceiptCompany(ReceiptCompany* company)
     // Columns of the stamping company query.
     enum {
         cRfc = 0, cNombre = 1, cRegPatron = 3, cRegimen = 13, cLugarExped = 15, cClave = 16, cRutaCer = 17,
-        cRutaKey = 18, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24, cRiesgoPatn = 26,
+        cRutaKey = 18, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24, cTipoNom = 25,
+        cRiesgoPatn = 26,
         cSerie = 27, cFolioint = 28
     };
     db::DataSource source;
@@ -152,6 +160,7 @@ bool ReadReceiptCompany(ReceiptCompany* company)
     company->cveUnidad = c.value(cCveUnidad).toString();
     company->descrip = c.value(cDescrip).toString();
     company->riesgoPatn = c.value(cRiesgoPatn).toInt();
+    company->tipoNom = c.value(cTipoNom).toInt();
     company->serie = c.value(cSerie).toString();
     company->folio = c.value(cFolioint).toLongLong();
     return true;
@@ -167,6 +176,39 @@ QList<OvertimeBlock> ReadOvertime(qint64 codigo)
             if (row.hora[i] > 0)
                 blocks << OvertimeBlock{row.dia[i], row.tipo[i].left(2), row.hora[i], row.impte[i]};
     return blocks;
+}
+
+QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid)
+{
+    qint64 lineCents = 0;
+    bool hasOvertime = false;
+    for (const ReceiptLine& line : lines)
+        if (line.tipo == kPerceptionKind && line.concepto == QStringLiteral("019")) {
+            hasOvertime = true;
+            lineCents += Cents(line.gravado) + Cents(line.exento);
+        }
+    if (!hasOvertime)
+        return {};
+    if (overtime.isEmpty())
+        return QStringLiteral("El recibo lleva horas extra (019) pero no hay horas extra guardadas para el empleado. "
+                              "Captúrelas en \"Conceptos Automaticos\" (Horas extra) y pulse \"Guardar\".");
+    qint64 capturedCents = 0;
+    for (const OvertimeBlock& block : overtime)
+        capturedCents += Cents(block.amount);
+    if (capturedCents != lineCents)
+        return QStringLiteral("Las horas extra guardadas del empleado suman %1 y las líneas de horas extra (019) del "
+                              "recibo %2: parecen de otro periodo. Capture de nuevo las horas extra del periodo.")
+            .arg(AmountText(capturedCents), AmountText(lineCents));
+    for (const OvertimeBlock& block : overtime) {
+        bool number = false;
+        const int days = block.days.trimmed().toInt(&number);
+        if (!number || days < 1 || days > daysPaid)
+            return QStringLiteral("Los días de las horas extra guardadas (%1, tipo %2) deben ser un número entero de 1 "
+                                  "a %3, los días pagados del periodo. Capture de nuevo las horas extra del periodo.")
+                .arg(block.days.trimmed(), block.kindCode)
+                .arg(daysPaid);
+    }
+    return {};
 }
 
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio)
@@ -211,14 +253,15 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     CfdiDoc_SetReceptorInfo_cfdi33(h, e.rfc.trimmed(), e.nombre.trimmed(), QString(), QString(), QStringLiteral("P01"));
     CfdiDoc_AddConcepto_cfdi33(h, c.cveProdTxt.left(8), QString(), QStringLiteral("1"), c.cveUnidad, QString(),
                                c.descrip.trimmed(), perceptionsText, perceptionsText, deductionsText);
-    CfdiDoc_SetNomina12(h, QStringLiteral("O"), isoDate(r.payment), isoDate(r.start), isoDate(r.end),
+    const QString payrollType = PayrollTypeCode(c.tipoNom);
+    CfdiDoc_SetNomina12(h, payrollType, isoDate(r.payment), isoDate(r.start), isoDate(r.end),
                         r.daysPaid.trimmed(), amountOrAbsent(hasPerceptions, t.perceptions), deductionsText,
                         subsidy ? QVariant(QStringLiteral("0.00")) : QVariant());
     CfdiDoc_Nomina12SetEmisor(h, QString(), c.regPatron.trimmed(), QString(), QString(), QString());
     CfdiDoc_Nomina12SetReceptor(
         h, e.curp.trimmed(), e.nss.trimmed(), isoDate(e.fchAlta), SeniorityText(e.fchAlta, r.end),
         ContractCode(e.tipoCont), QString(), WorkdayCode(e.jornada), regimeCode, QString::number(e.codigo),
-        e.depto.trimmed(), e.puesto.trimmed(), RiskCode(c.riesgoPatn), e.periodoTxt.left(2), e.bancoTxt.left(3),
+        e.depto.trimmed(), e.puesto.trimmed(), RiskCode(c.riesgoPatn), PeriodicityCode(payrollType, e.periodoTxt), e.bancoTxt.left(3),
         e.ctaBco, QString(), AmountText(Cents(e.sbc)), e.edoserTxt.mid(6, 3));
     if (hasPerceptions)
         CfdiDoc_Nomina12SetPercepciones(h, amountOrAbsent(t.hasSalaries, t.salaries),

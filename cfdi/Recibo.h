@@ -40,6 +40,11 @@ QString ContractCode(int position);  // 1..10 -> "01".."10", 11 -> "99"
 QString WorkdayCode(int position);   // 1 "Ninguna" -> "", 2..9 -> "01".."08", 10 -> "99"
 QString RiskCode(int position);      // 1 "<Ninguno>" -> "", 2..6 -> "1".."5", 7 -> "99"
 
+// TipoNomina from the company's position: "E" for 2, "O" otherwise. An extraordinary payroll has
+// no periodicity: SAT wants PeriodicidadPago "99" with it, whatever the employee's.
+QString PayrollTypeCode(int position);
+QString PeriodicityCode(const QString& payrollType, const QString& employeePeriodicityText);
+
 // What the lines add up to, in cents.
 struct ReceiptTotals {
     qint64 perceptions = 0;  // taxable plus exempt of every perception
@@ -106,6 +111,7 @@ struct ReceiptCompany {
     int riesgoPatn = 0;
     QString serie;
     qint64 folio = 0;
+    int tipoNom = 0;  // position: 1 ordinary, 2 extraordinary
 };
 
 struct StampingAccount {
@@ -145,6 +151,12 @@ bool ReadReceiptCompany(ReceiptCompany* company);
 
 // The blocks of overtime with hours captured for the employee, for his "019" lines.
 QList<OvertimeBlock> ReadOvertime(qint64 codigo);
+
+// Why the overtime captured for the employee cannot detail his "019" lines, in Spanish; empty when
+// it can (or when there is no "019" line). The receipt takes the hours from the stored capture, so
+// a missing capture, one whose amounts are not the lines', or one whose days are not a whole
+// number within the days paid (an earlier period's, or text) would be refused by the PAC.
+QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid);
 
 // "Recibos/RFC-SerieFolio".
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio);

@@ -525,23 +525,26 @@ void FrmDatosFiscales::Graba_Fiscales()
     c.salarioMinimo = oSalMinimo->value();
     c.valorUma = oValorUma->value();
 
+    db::DataSource source;
+    if (!db::UpdateCompany(source, c))
+        return;  // the data layer has said why; the typed values, the account too, stay on screen
+    oPassKey->clear();
+    oPassKey->setPlaceholderText(clave.isEmpty() ? QString() : kStoredPasswordHint);
+
+    // The account is saved only once the company row is: the two never disagree after a failure.
     QString typedAccount = oPassTimbrado->text();
     const bool accountSaved = cfdi::SaveStampingSettings(oCmbboxServicioTimbrado->text(), oUsuarioTimbrado->text(),
                                                          typedAccount, &error);
     wipe(typedAccount);
     if (!accountSaved) {
-        ui::MsgStop(QStringLiteral("No se pudo guardar la cuenta de timbrado: %1\nNo se guardó ningún cambio.").arg(error));
+        ui::MsgStop(QStringLiteral("Los datos de la empresa se guardaron, pero no la cuenta de timbrado: %1\n"
+                                   "Escríbala de nuevo y pulse \"Aceptar\".")
+                        .arg(error));
         return;
     }
     oPassTimbrado->clear();
     oPassTimbrado->setPlaceholderText(cfdi::LoadStampingSettings().protectedPassword.isEmpty() ? QString()
                                                                                              : kStoredPasswordHint);
-
-    db::DataSource source;
-    if (!db::UpdateCompany(source, c))
-        return;  // the data layer has said why; the typed values stay on screen
-    oPassKey->clear();
-    oPassKey->setPlaceholderText(clave.isEmpty() ? QString() : kStoredPasswordHint);
     ui::MsgInfo(QStringLiteral("Informacion Actualizada en Base de Datos"));
 }
 

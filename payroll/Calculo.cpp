@@ -1,5 +1,7 @@
 #include "payroll/Calculo.h"
 
+#include "ui/Format.h"
+
 namespace payroll {
 
 int PeriodDays(int periodicity)
@@ -156,6 +158,24 @@ PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines
     const double base = SumLines(lines).baseGrav + pendingTaxable;
     return Deduction(employee.codigo, days, QStringLiteral("002"), QStringLiteral("ISR"),
                      CALCULAISR(base, days, tariff));
+}
+
+QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
+                           const QList<IsrBracket>& tariff)
+{
+    lines.removeIf(IsIsrLine);
+    lines << IsrLine(employee, lines, pendingTaxable, tariff);
+    return lines;
+}
+
+bool IsIsrLine(const PayrollLine& line)
+{
+    return line.tipo == kDeduction && line.concepto.trimmed() == QStringLiteral("002");
+}
+
+double StoredAmount(const PayrollLine& line)
+{
+    return line.fromFraction || line.asStored ? line.importe : ui::RoundHalfAway(line.importe, 2);
 }
 
 }  // namespace payroll

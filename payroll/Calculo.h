@@ -60,7 +60,17 @@ struct PayrollLine {
     QString tipo;
     // Computed from a bonus fraction: its amount is stored as computed, not rounded.
     bool fromFraction = false;
+    // Read back from the stored lines: stored again exactly as read, so a save after a reload
+    // never rounds a bonus that the first save kept whole.
+    bool asStored = false;
 };
+
+// The Importe a line is stored with: rounded to cents, halves away from zero, except the amounts
+// that are kept as computed or as read back.
+double StoredAmount(const PayrollLine& line);
+
+// The ISR deduction line, "002".
+bool IsIsrLine(const PayrollLine& line);
 
 PayrollLine Perception(qint64 codigo, int days, const QString& concepto, const QString& descripcion,
                        double importe, double baseGrav, double exentos);
@@ -100,5 +110,10 @@ Totals SumLines(const QList<PayrollLine>& lines);
 // The ISR deduction line for the lines so far plus a taxable amount not yet added to them.
 PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
                     const QList<IsrBracket>& tariff);
+
+// The lines with their ISR line made afresh: any ISR line already among them is dropped and the
+// new one appended, so a calculation never withholds twice.
+QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
+                           const QList<IsrBracket>& tariff);
 
 }  // namespace payroll

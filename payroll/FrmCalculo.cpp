@@ -29,7 +29,7 @@ enum EmpCol { kCodigo = 0, kSbc = 11, kSdi = 12, kPeriodo = 14 };
 // Columns of the lines grid: the payroll line's fields in order, then a hidden mark.
 enum LineCol {
     kLCodigo, kLDias, kLConcepto, kLDescripcion, kLImporte, kLBaseGrav, kLExentos, kLPercepciones,
-    kLDeducciones, kLTipo, kLFromFraction
+    kLDeducciones, kLTipo, kLFromFraction, kLAsStored
 };
 // The company query's minimum wage and UMA.
 enum { kSalarioMinimo = 29, kValorUma = 30 };
@@ -43,7 +43,7 @@ QString footerText(double amount) { return ui::FormatPicture(amount, kFooter).tr
 QVariantList rowOf(const PayrollLine& l)
 {
     return {l.codigo, l.dias, l.concepto, l.descripcion, l.importe, l.baseGrav, l.exentos, l.percepciones,
-            l.deducciones, l.tipo, l.fromFraction};
+            l.deducciones, l.tipo, l.fromFraction, l.asStored};
 }
 
 PayrollLine lineOf(const QVariantList& row)
@@ -60,6 +60,7 @@ PayrollLine lineOf(const QVariantList& row)
     l.deducciones = row.value(kLDeducciones).toDouble();
     l.tipo = row.value(kLTipo).toString();
     l.fromFraction = row.value(kLFromFraction).toBool();
+    l.asStored = row.value(kLAsStored).toBool();
     return l;
 }
 
@@ -74,11 +75,9 @@ QList<payroll::IsrBracket> isrTariff()
 
 QString bonusTip(const QString& article)
 {
-    return QStringLiteral("<b>No Integración al IMSS</b><br>%1<br>%2")
-        .arg(article.startsWith(QStringLiteral("Art.27 L.S.S. La despensa"))
-                 ? QStringLiteral("Se excluyen como integrantes del salario base de cotización:")
-                 : QStringLiteral("e excluyen como integrantes del salario base de cotización:"),
-             article);
+    return QStringLiteral("<b>No Integración al IMSS</b><br>Se excluyen como integrantes del salario base de "
+                          "cotización:<br>%1")
+        .arg(article);
 }
 
 ui::BrowseColumn column(const QString& header, const QString& picture = {}, bool hidden = false)
@@ -121,6 +120,7 @@ void FrmCalculo::buildControls()
         if (c == 1)
             SelecEmpleado();
     });
+    connect(oArrBrowEmp, &ui::ArrayBrowse::currentRowChanged, this, &FrmCalculo::employeeRowChanged);
 
     auto* automatic = new QGroupBox(QStringLiteral("Conceptos Automaticos"), this);
     oChkbxSueldo = new QCheckBox(QStringLiteral("Sueldos y Salarios"), automatic);
@@ -150,8 +150,7 @@ void FrmCalculo::buildControls()
     connect(oChkbxPPun, &QCheckBox::clicked, this, &FrmCalculo::chkPPun);
     connect(oChkbxPAsis, &QCheckBox::clicked, this, &FrmCalculo::ChkPAsis);
     connect(oChckbxDespensa, &QCheckBox::clicked, this, &FrmCalculo::chkVale);
-    oBtnCalculo = ui::NewButton(automatic, "oBtnCalculo", QStringLiteral("Calcular Importe"),
-                                QIcon(QStringLiteral(":/images/Ayuda")));
+    oBtnCalculo = ui::NewButton(automatic, "oBtnCalculo", QStringLiteral("Calcular Importe"));
     connect(oBtnCalculo, &QPushButton::clicked, this, &FrmCalculo::GeneraImporte);
     auto* autoGrid = new QGridLayout(automatic);
     autoGrid->addWidget(oChkbxSueldo, 0, 0);
@@ -175,7 +174,7 @@ void FrmCalculo::buildControls()
          descriptionColumn(), column(QStringLiteral("Importe"), kAmount),
          column(QStringLiteral("Base Grav."), kAmount), column(QStringLiteral("Exentos"), kAmount),
          column(QStringLiteral("Percepciones"), kAmount), column(QStringLiteral("Deducciones"), kAmount),
-         column(QStringLiteral("Tipo_C")), column(QString(), {}, true)});
+         column(QStringLiteral("Tipo_C")), column(QString(), {}, true), column(QString(), {}, true)});
     connect(oArrayBrowCalculo, &ui::ArrayBrowse::deletePressed, this, &FrmCalculo::DeleRenglon);
     oNetoSdo = ui::NewMaskEdit(this, "oNetoSdo", QStringLiteral("9,999,999.99"), 12);
     oNetoSdo->setEnabled(false);
@@ -191,6 +190,9 @@ void FrmCalculo::buildControls()
     connect(oCmbbxConceptos, &ui::ComboBox::focusLeft, this, &FrmCalculo::chkConcepto);
     connect(oImpteConcepto, &ui::MaskEdit::focusLeft, this, &FrmCalculo::saleimpte);
     connect(oButton2, &QPushButton::clicked, this, &FrmCalculo::AgregaNvoConcepto);
+    for (ui::MaskEdit* box : {oImpteConcepto, oImpteGrava, oImpteExento})
+        connect(box, &ui::MaskEdit::valueEdited, this, &FrmCalculo::panelEdited);
+    connect(oCmbbxConceptos, &QComboBox::currentIndexChanged, this, &FrmCalculo::panelEdited);
     auto* extraGrid = new QGridLayout(extra);
     extraGrid->addWidget(new QLabel(QStringLiteral("Percepción:"), extra), 0, 0);
     extraGrid->addWidget(oCmbbxConceptos, 0, 1);
@@ -203,7 +205,7 @@ void FrmCalculo::buildControls()
     extraGrid->addWidget(oButton2, 4, 1, Qt::AlignRight);
     extraGrid->setColumnStretch(1, 1);
 
-    oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Calcular ISR"), QIcon(QStringLiteral(":/images/Info")));
+    oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Calcular ISR"));
     oButton1 = ui::NewButton(this, "oButton1", QStringLiteral("Graba Importes"));
     connect(oBtnBmp1, &QPushButton::clicked, this, &FrmCalculo::CalculaISR);
     connect(oButton1, &QPushButton::clicked, this, &FrmCalculo::grabaImptes);
@@ -253,7 +255,54 @@ bool FrmCalculo::selectedEmployee(payroll::EmployeePay* employee) const
     const int current = oArrBrowEmp->currentRow();
     if (current < 0)
         return false;
-    const qint64 code = oArrBrowEmp->cell(current, 0).toLongLong();
+    return employeeOf(oArrBrowEmp->cell(current, 0).toLongLong(), employee);
+}
+
+bool FrmCalculo::calculationEmployee(payroll::EmployeePay* employee) const
+{
+    const QList<PayrollLine> list = lines();
+    return list.isEmpty() ? selectedEmployee(employee) : employeeOf(list.first().codigo, employee);
+}
+
+void FrmCalculo::employeeRowChanged(int row)
+{
+    if (restoringEmployee_ || row < 0)
+        return;
+    const QList<PayrollLine> list = lines();
+    if (list.isEmpty())
+        return;
+    const qint64 owner = list.first().codigo;
+    const qint64 chosen = oArrBrowEmp->cell(row, 0).toLongLong();
+    if (chosen == owner)
+        return;
+    // A calculation is one employee's: his lines never become another's, nor are saved under him.
+    if (ui::MsgYesNo(QStringLiteral("Las líneas en pantalla son del empleado %1 y no se han grabado.\n"
+                                    "¿Descartarlas para trabajar con el empleado %2?")
+                         .arg(owner)
+                         .arg(chosen))) {
+        showLines({});
+        isrOutOfDate();
+        return;
+    }
+    restoringEmployee_ = true;
+    for (int r = 0; r < oArrBrowEmp->rowCount(); ++r)
+        if (oArrBrowEmp->cell(r, 0).toLongLong() == owner) {
+            oArrBrowEmp->selectRow(r);
+            break;
+        }
+    restoringEmployee_ = false;
+}
+
+void FrmCalculo::panelEdited() { panelAdded_ = false; }
+
+void FrmCalculo::isrOutOfDate()
+{
+    oButton1->setEnabled(false);
+    oBtnBmp1->setEnabled(true);
+}
+
+bool FrmCalculo::employeeOf(qint64 code, payroll::EmployeePay* employee) const
+{
     db::DataSource source;
     for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kEmployees))) {
         if (row.value(kCodigo).toLongLong() != code)
@@ -294,12 +343,16 @@ void FrmCalculo::SelecEmpleado()
     db::DataSource source;
     QList<PayrollLine> stored;
     for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo)) {
-        stored << (r.tipoConc == payroll::kDeduction
-                       ? payroll::Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
-                       : payroll::Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe, r.impteGrab,
-                                             r.impteExe));
+        PayrollLine line = r.tipoConc == payroll::kDeduction
+                               ? payroll::Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
+                               : payroll::Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe,
+                                                     r.impteGrab, r.impteExe);
+        line.asStored = true;
+        stored << line;
     }
     showLines(stored);
+    // Saving again goes through the ISR step, which replaces the stored ISR line.
+    isrOutOfDate();
 }
 
 void FrmCalculo::toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QString& fractionWhenTicked)
@@ -330,6 +383,7 @@ void FrmCalculo::GeneraImporte()
     bonuses.vouchersFraction = oValorDespensa->text();
     showLines(payroll::AutomaticLines(employee, bonuses, firm.value(kSalarioMinimo).toDouble(),
                                       firm.value(kValorUma).toDouble()));
+    isrOutOfDate();
 }
 
 void FrmCalculo::ActualizaTotales()
@@ -346,7 +400,7 @@ void FrmCalculo::ActualizaTotales()
 void FrmCalculo::AgregaNvoConcepto()
 {
     payroll::EmployeePay employee;
-    if (!selectedEmployee(&employee))
+    if (!calculationEmployee(&employee))
         return;
     const QString item = oCmbbxConceptos->text();
     QList<PayrollLine> list = lines();
@@ -354,23 +408,34 @@ void FrmCalculo::AgregaNvoConcepto()
                                 item.mid(5).left(49).trimmed(), oImpteConcepto->value(), oImpteGrava->value(),
                                 oImpteExento->value());
     showLines(list);
+    // The panel keeps its values (a second press adds the same line again), but its taxable
+    // amount is now in the lines.
+    panelAdded_ = true;
+    isrOutOfDate();
 }
 
 void FrmCalculo::chkConcepto()
 {
-    const int current = oArrBrowEmp->currentRow();
-    if (current < 0)
+    payroll::EmployeePay employee;
+    if (!calculationEmployee(&employee))
         return;
     AppData& data = AppData::instance();
-    data.setValue(QStringLiteral("nNumEmpleado"), oArrBrowEmp->cell(current, 0).toLongLong());
+    data.setValue(QStringLiteral("nNumEmpleado"), employee.codigo);
     data.setValue(QStringLiteral("cConcepto"), oCmbbxConceptos->text().left(3));
     if (oCmbbxConceptos->text().startsWith(kOvertime)) {
         FrmTExtra overtime(this);
-        overtime.exec();
+        const bool stored = overtime.exec() == QDialog::Accepted;
+        // The receipt details overtime from its stored row: an amount without that row would be
+        // stamped without its hours and refused.
+        const double total = stored ? data.value(QStringLiteral("nTotExtra")).toDouble() : 0.0;
+        if (!stored && data.value(QStringLiteral("nTotExtra")).toDouble() != 0)
+            ui::MsgInfo(QStringLiteral("El tiempo extra no se guardó, así que no pasa al cálculo. Para agregarlo "
+                                       "capture las horas y pulse \"Guardar\"."));
+        data.setValue(QStringLiteral("nTotExtra"), total);
         // Overtime enters wholly taxable.
-        const double total = data.value(QStringLiteral("nTotExtra")).toDouble();
         oImpteConcepto->setValue(total);
         oImpteGrava->setValue(total);
+        panelAdded_ = false;
         return;
     }
     oImpteConcepto->setFocus(Qt::TabFocusReason);
@@ -384,18 +449,20 @@ void FrmCalculo::DeleRenglon()
     if (current < 0)
         return;
     QList<PayrollLine> list = lines();
-    list.removeAt(current);
+    const PayrollLine removed = list.takeAt(current);
     showLines(list);
+    if (removed.baseGrav != 0 || payroll::IsIsrLine(removed))
+        isrOutOfDate();
 }
 
 void FrmCalculo::CalculaISR()
 {
     payroll::EmployeePay employee;
-    if (!selectedEmployee(&employee))
+    if (!calculationEmployee(&employee))
         return;
-    QList<PayrollLine> list = lines();
-    list << payroll::IsrLine(employee, list, oImpteGrava->value(), isrTariff());
-    showLines(list);
+    // A taxable amount still in the panel counts until it has been added as a line.
+    const double pending = panelAdded_ ? 0.0 : oImpteGrava->value();
+    showLines(payroll::WithIsr(employee, lines(), pending, isrTariff()));
     oButton1->setEnabled(true);
     oBtnBmp1->setEnabled(false);
 }
@@ -406,6 +473,12 @@ void FrmCalculo::grabaImptes()
     qint64 code = 0;
     if (!list.isEmpty()) {
         code = list.first().codigo;
+        for (const PayrollLine& l : list)
+            if (l.codigo != code) {
+                ui::MsgStop(QStringLiteral("Las líneas en pantalla son de varios empleados; no se grabó nada. "
+                                           "Pulse \"Calcular Importe\" para empezar de nuevo."));
+                return;
+            }
     } else {
         payroll::EmployeePay employee;
         if (!selectedEmployee(&employee))
@@ -426,7 +499,7 @@ void FrmCalculo::grabaImptes()
         r.dias = l.dias;
         r.impteGrab = l.baseGrav;
         r.impteExe = l.exentos;
-        r.importe = l.fromFraction ? l.importe : ui::RoundHalfAway(l.importe, 2);
+        r.importe = payroll::StoredAmount(l);
         r.totalPerce = totalPerce;
         r.totalDeduc = totalDeduc;
         r.netoPago = net;

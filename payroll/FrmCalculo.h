@@ -43,8 +43,15 @@ private:
     void toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QString& fractionWhenTicked);
     // The employee in the current row of the employee grid, read afresh; false when none.
     bool selectedEmployee(payroll::EmployeePay* employee) const;
+    bool employeeOf(qint64 code, payroll::EmployeePay* employee) const;
+    // The employee the lines on screen belong to; the selected one while there are none.
+    bool calculationEmployee(payroll::EmployeePay* employee) const;
+    void employeeRowChanged(int row);
+    void panelEdited();
     QList<payroll::PayrollLine> lines() const;
     void showLines(const QList<payroll::PayrollLine>& lines);
+    // Lines changed other than by the ISR step: their ISR is to be made (again) before saving.
+    void isrOutOfDate();
 
     ui::ArrayBrowse* oArrBrowEmp = nullptr;
     QCheckBox* oChkbxSueldo = nullptr;
@@ -64,4 +71,9 @@ private:
     QPushButton* oButton2 = nullptr;
     QPushButton* oBtnBmp1 = nullptr;
     QPushButton* oButton1 = nullptr;
+
+    // The capture panel's amounts are already a line: the ISR base must not count them again.
+    bool panelAdded_ = false;
+    // Set while the employee grid is moved back to the calculation's employee.
+    bool restoringEmployee_ = false;
 };

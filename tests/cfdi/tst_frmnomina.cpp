@@ -149,6 +149,60 @@ private slots:
         QCOMPARE(child<ui::MaskEdit>(&form, "oDiasPago")->value(), 15.0);
     }
 
+    void daysFollowDatesSetWithoutTheKeyboard()
+    {
+        FormFixture f;
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        auto* days = child<ui::MaskEdit>(&form, "oDiasPago");
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(QDate(2026, 2, 16));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(QDate(2026, 2, 28));
+        QCOMPARE(days->value(), 13.0);
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(QDate(2026, 2, 1));
+        QCOMPARE(days->value(), 28.0);
+    }
+
+    // Each of these is refused before a folio is taken and before anything reaches the library.
+    void timbrarRefusesBeforeTakingAFolio_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");  // a word of what the operator is told
+        QTest::newRow("period ends before it starts") << "dates" << "días de pago son 0";
+        QTest::newRow("days typed as 0") << "zero" << "días de pago son 0";
+        QTest::newRow("overtime line, no overtime stored") << "no overtime" << "no hay horas extra guardadas";
+        QTest::newRow("overtime of another period") << "stale overtime" << "parecen de otro periodo";
+    }
+
+    void timbrarRefusesBeforeTakingAFolio()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        FormFixture f;
+        storeLines(f, 1);
+        if (fault.contains(QStringLiteral("overtime")))
+            QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, "
+                           "impte_exe, importe) values (1, '019', 'Horas extra', ?, 15, 412.5, 0, 412.5)",
+                           {QStringLiteral("Percepción")}));
+        if (fault == QStringLiteral("stale overtime"))
+            QVERIFY(f.exec("Insert into TiempoExtra (codigo, concepto, dia1, tipo1, hora1, impte1) "
+                           "values (1, '019', '2', '01 - Dobles', 2, 150)"));
+        const qint64 before = folio(f);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        const QDate end = QDate::currentDate();
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(fault == QStringLiteral("dates") ? end.addDays(-15) : end);
+        if (fault == QStringLiteral("zero"))
+            child<ui::MaskEdit>(&form, "oDiasPago")->setValue(0);
+        click(&form, "oBtnBmp3");
+        const QStringList stops = f.shownTexts(ui::MessageKind::Stop);
+        QCOMPARE(stops.size(), 1);
+        QVERIFY2(stops[0].contains(reason), qPrintable(stops[0]));
+        QCOMPARE(folio(f), before);
+        QVERIFY(!QDir(f.dir.filePath("Recibos")).exists() || QDir(f.dir.filePath("Recibos")).isEmpty());
+    }
+
     void timbrarRefusesWhatCannotBeAReceipt()
     {
         FormFixture f;
@@ -259,6 +313,40 @@ private slots:
         QVERIFY2(refused[0].contains(QStringLiteral("pendientes")), qPrintable(refused[0]));
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 3))));
         QCOMPARE(folio(f), first + 4);
+    }
+
+    void extraordinaryPayrollIsSaidAlikeInTheXmlAndOnPaper()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        QVERIFY(f.exec("Update Empresa set tiponom = 2, tiponomtxt = 'E - Nomina extraordinaria'"));
+        ui::SetReportPreviewHook([](const ui::Report&) {});
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        const QDate end = QDate::currentDate();
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+        const qint64 issued = folio(f);
+        click(&form, "oBtnBmp3");
+        ui::SetReportPreviewHook({});
+        QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
+        const QString base = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(issued));
+        QFile xml(base + QStringLiteral(".XML"));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QByteArray document = xml.readAll();
+        QVERIFY(document.contains("TipoNomina=\"E\""));
+        QVERIFY(document.contains("PeriodicidadPago=\"99\""));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess pdftotext;
+            pdftotext.start(QStringLiteral("pdftotext"), {base + QStringLiteral(".PDF"), QStringLiteral("-")});
+            QVERIFY(pdftotext.waitForFinished(30000));
+            const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+            QVERIFY2(text.simplified().contains(QStringLiteral("E - Nomina extraordinaria")), qPrintable(text));
+        }
     }
 };
 

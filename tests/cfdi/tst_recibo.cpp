@@ -15,6 +15,9 @@
 
 using namespace cfdi;
 
+Q_DECLARE_METATYPE(cfdi::ReceiptLine)
+Q_DECLARE_METATYPE(cfdi::OvertimeBlock)
+
 namespace {
 ReceiptLine perception(const QString& code, double taxable, double exempt, const QString& own = {})
 {
@@ -111,6 +114,63 @@ private slots:
         QVERIFY(noIsr.hasOtherDeductions);
         const ReceiptTotals onlyIsr = TotalsOf({perception("001", 500, 0), deduction("002", 30)});
         QVERIFY(!onlyIsr.hasOtherDeductions);
+    }
+
+    void overtimeMustDetailTheOvertimeLines_data()
+    {
+        QTest::addColumn<QList<ReceiptLine>>("lines");
+        QTest::addColumn<QList<OvertimeBlock>>("overtime");
+        QTest::addColumn<QString>("problem");  // a word of the reason; empty when the receipt may go
+        const QList<ReceiptLine> withOvertime{perception("001", 4500, 0), perception("019", 300, 112.50)};
+        const QList<OvertimeBlock> captured{{QStringLiteral("2"), QStringLiteral("01"), 3, 225.00},
+                                            {QStringLiteral(" 15 "), QStringLiteral("03"), 5, 187.50}};
+        QTest::newRow("no overtime line") << QList<ReceiptLine>{perception("001", 4500, 0)} << QList<OvertimeBlock>()
+                                          << QString();
+        QTest::newRow("captured, amounts and days fit") << withOvertime << captured << QString();
+        QTest::newRow("nothing captured") << withOvertime << QList<OvertimeBlock>() << QStringLiteral("no hay horas");
+        QTest::newRow("another period's amounts")
+            << QList<ReceiptLine>{perception("019", 412.50, 0), perception("019", 0.01, 0)} << captured
+            << QStringLiteral("412.51");
+        QList<OvertimeBlock> asText = captured;
+        asText[0].days = QStringLiteral("lun, mar");
+        QTest::newRow("days as text") << withOvertime << asText << QStringLiteral("lun, mar");
+        QList<OvertimeBlock> beyond = captured;
+        beyond[1].days = QStringLiteral("16");
+        QTest::newRow("more days than paid") << withOvertime << beyond << QStringLiteral("de 1 a 15");
+        QList<OvertimeBlock> none = captured;
+        none[0].days = QStringLiteral("0");
+        QTest::newRow("no day") << withOvertime << none << QStringLiteral("de 1 a 15");
+    }
+
+    void overtimeMustDetailTheOvertimeLines()
+    {
+        QFETCH(QList<ReceiptLine>, lines);
+        QFETCH(QList<OvertimeBlock>, overtime);
+        QFETCH(QString, problem);
+        const QString found = OvertimeProblem(lines, overtime, 15);
+        if (problem.isEmpty())
+            QCOMPARE(found, QString());
+        else
+            QVERIFY2(found.contains(problem), qPrintable(found));
+    }
+
+    void extraordinaryPayrollHasNoPeriodicity_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("periodicity");
+        QTest::newRow("ordinary") << 1 << "O" << "04";
+        QTest::newRow("extraordinary") << 2 << "E" << "99";
+        QTest::newRow("none chosen") << 0 << "O" << "04";
+    }
+
+    void extraordinaryPayrollHasNoPeriodicity()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, type);
+        QFETCH(QString, periodicity);
+        QCOMPARE(PayrollTypeCode(position), type);
+        QCOMPARE(PeriodicityCode(type, QStringLiteral("04  -  Quincenal")), periodicity);
     }
 
     void receiptIsIssuedAgainstTheSandbox()
@@ -228,13 +288,39 @@ private slots:
         r.employee.regContrat = QStringLiteral("02 - Sueldos");
         r.employee.tipoCont = 1;
 
+        // An extraordinary payroll: TipoNomina E with PeriodicidadPago 99, which SAT's checks and
+        // schema accept.
+        r.company.tipoNom = 2;
+        r.company.folio = 18;
+        const ReceiptOutcome extraordinary = IssueReceipt(r);
+        QVERIFY2(extraordinary.ok, qPrintable(extraordinary.error));
+        const QString extraXml = extraordinary.basePath + QStringLiteral(".XML");
+        const auto extra = elementsOf(extraXml);
+        QCOMPARE(extra.value("Nomina").value("TipoNomina").toString(), QStringLiteral("E"));
+        const auto extraReceptors = extra.values("Receptor");
+        const auto extraReceptor =
+            extraReceptors.first().hasAttribute("Curp") ? extraReceptors.first() : extraReceptors.last();
+        QCOMPARE(extraReceptor.value("PeriodicidadPago").toString(), QStringLiteral("99"));
+        if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
+            QProcess lint;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XML_CATALOG_FILES"), shared + QStringLiteral("/catalog.xml"));
+            lint.setProcessEnvironment(env);
+            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                                   shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"), extraXml});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
+        r.company.tipoNom = 1;
+
         // A wrong key password: the library's reason, and nothing written.
         r.company.clave = db::secret::Protect(QStringLiteral("no-es-la-clave"));
         r.company.folio = 16;
         const ReceiptOutcome failed = IssueReceipt(r);
         QVERIFY(!failed.ok);
         QVERIFY2(failed.error.contains(QStringLiteral("contraseña")), qPrintable(failed.error));
-        QCOMPARE(QDir(r.folder).entryList(QDir::Files), (QStringList{"EKU9003173C9-A15.XML", "EKU9003173C9-A17.XML"}));
+        QCOMPARE(QDir(r.folder).entryList(QDir::Files),
+                 (QStringList{"EKU9003173C9-A15.XML", "EKU9003173C9-A17.XML", "EKU9003173C9-A18.XML"}));
     }
 };
 

@@ -279,6 +279,25 @@ private slots:
         QCOMPARE(child<QLineEdit>(&again, "oUsuarioTimbrado")->text(), QStringLiteral("timbrador@empresa.mx"));
     }
 
+    void aCompanyRowNotStoredLeavesTheAccountAsItWas()
+    {
+        FormFixture f;
+        QVERIFY(f.exec("CREATE TRIGGER refuse_company BEFORE UPDATE ON Empresa BEGIN SELECT RAISE(FAIL, 'refused'); "
+                       "END"));
+        FrmDatosFiscales form;
+        child<ui::ComboBox>(&form, "oCmbboxServicioTimbrado")->setText(QStringLiteral("proveedor"));
+        child<QLineEdit>(&form, "oUsuarioTimbrado")->setText(QStringLiteral("timbrador@empresa.mx"));
+        child<QLineEdit>(&form, "oPassTimbrado")->setText(QStringLiteral("cuenta-secreta"));
+        click(&form, "oBtnBmp1");
+        QCOMPARE(f.alerts.size(), 1);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList());
+        const cfdi::StampingSettings kept = cfdi::LoadStampingSettings();
+        QVERIFY2(kept.service.isEmpty() || kept.service == QStringLiteral("sandbox"), qPrintable(kept.service));
+        QVERIFY(kept.user.isEmpty());
+        // What was typed stays on screen for another try.
+        QCOMPARE(child<QLineEdit>(&form, "oPassTimbrado")->text(), QStringLiteral("cuenta-secreta"));
+    }
+
     void passwordThatNoLongerOpensIsAskedForAgain()
     {
         FormFixture f;

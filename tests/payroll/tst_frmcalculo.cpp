@@ -44,9 +44,52 @@ void chooseConcept(QWidget* form, const QString& start)
     QFAIL(qPrintable(start));
 }
 
+// The ISR lines of the grid.
+int isrLines(ui::ArrayBrowse* grid) { return concepts(grid).count(QStringLiteral("002/D")); }
+
+double isrOf(ui::ArrayBrowse* grid)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->cell(r, kConcepto).toString() == QStringLiteral("002"))
+            return qRound64(grid->cell(r, kDeducciones).toDouble() * 100) / 100.0;
+    return -1;
+}
+
+// Answers the overtime form opened by choosing "019": 3 double, 1 triple and 2 simple hours for
+// the 300.00 a day of employee 1 (412.50), then "Guardar" or "Salir".
+void captureOvertime(QWidget* form, bool save, bool* opened)
+{
+    QTimer::singleShot(0, [=] {
+        auto* overtime = qobject_cast<FrmTExtra*>(QApplication::activeModalWidget());
+        if (!overtime)
+            return;
+        *opened = true;
+        child<QLineEdit>(overtime, "oDia1")->setText(QStringLiteral("2"));
+        child<QLineEdit>(overtime, "odia2")->setText(QStringLiteral("1"));
+        child<QLineEdit>(overtime, "odia3")->setText(QStringLiteral("1"));
+        child<ui::MaskEdit>(overtime, "ohora1")->setValue(3);
+        child<ui::MaskEdit>(overtime, "ohora2")->setValue(1);
+        child<ui::MaskEdit>(overtime, "ohora3")->setValue(2);
+        overtime->calcTXT();
+        click(overtime, save ? "oButton1" : "oButton2");
+    });
+    child<ui::ComboBox>(form, "oCmbbxConceptos")->setFocus();
+    chooseConcept(form, "019");
+    child<ui::MaskEdit>(form, "oImpteExento")->setFocus();
+}
+
 const char kStored[] = "Select concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, importe, TotalPerce, "
                        "TotalDeduc, NetoPago from Nom_proc where codigo = ? order by rowid";
 }  // namespace
+
+// Employee 2 (weekly) with a salary and an ISR line stored.
+void storeLinesWithIsr(FormFixture& f)
+{
+    QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, "
+                   "impte_exe, importe) values (2, '001', 'Sueldo', ?, 7, 1260, 0, 1260), "
+                   "(2, '002', 'ISR', ?, 7, 0, 0, 40.5)",
+                   {QStringLiteral("Percepción"), QStringLiteral("Deducción")}));
+}
 
 class FrmCalculoTest : public QObject {
     Q_OBJECT
@@ -123,7 +166,183 @@ private slots:
 
         click(&form, "oBtnCalculo");
         QCOMPARE(concepts(grid), (QStringList{"001/P", "001/D"}));
-        QVERIFY(!child<QPushButton>(&form, "oBtnBmp1")->isEnabled());
+        // Lines without their ISR cannot be saved; the ISR is to be made for them.
+        QVERIFY(child<QPushButton>(&form, "oBtnBmp1")->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
+    }
+
+    // The ISR base is what the lines say: a perception's taxable amount counts once, whether it
+    // is still in the capture panel or already a line.
+    void isrBaseCountsEachPerceptionOnce_data()
+    {
+        QTest::addColumn<int>("adds");  // presses of "Agregar" with 1,000.00 taxable in the panel
+        QTest::addColumn<double>("isr");
+        QTest::newRow("typed, not added") << 0 << 501.92;  // 4,500 + 1,000
+        QTest::newRow("typed and added") << 1 << 501.92;
+        QTest::newRow("added twice") << 2 << 680.83;  // 4,500 + 2,000
+    }
+
+    void isrBaseCountsEachPerceptionOnce()
+    {
+        QFETCH(int, adds);
+        QFETCH(double, isr);
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        click(&form, "oBtnCalculo");
+        chooseConcept(&form, "020");
+        child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(1000);
+        child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(1000);
+        for (int i = 0; i < adds; ++i)
+            click(&form, "oButton2");
+        click(&form, "oBtnBmp1");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        QCOMPARE(isrOf(grid), isr);
+        QCOMPARE(isrLines(grid), 1);
+    }
+
+    void overtimeSavedAddedThenTaxedOnce()
+    {
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        click(&form, "oBtnCalculo");
+        bool opened = false;
+        captureOvertime(&form, true, &opened);
+        QVERIFY(opened);
+        QCOMPARE(child<ui::MaskEdit>(&form, "oImpteGrava")->value(), 412.50);
+        click(&form, "oButton2");
+        click(&form, "oBtnBmp1");
+        // 15 days at 300.00 plus 412.50 of overtime: a base of 4,912.50, not 5,325.00.
+        QCOMPARE(isrOf(child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo")), 407.92);
+        QCOMPARE(f.query("Select codigo, hora1 from TiempoExtra"), (db::Rows{{1, 3}}));
+        QVERIFY(f.messages.shown().empty());
+    }
+
+    void overtimeLeftUnsavedNeverReachesTheCalculation()
+    {
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        click(&form, "oBtnCalculo");
+        bool opened = false;
+        captureOvertime(&form, false, &opened);
+        QVERIFY(opened);
+        QCOMPARE(child<ui::MaskEdit>(&form, "oImpteConcepto")->value(), 0.0);
+        QCOMPARE(child<ui::MaskEdit>(&form, "oImpteGrava")->value(), 0.0);
+        const QStringList told = f.shownTexts(ui::MessageKind::Information);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("no se guardó")), qPrintable(told[0]));
+        QCOMPARE(f.query("Select count(*) from TiempoExtra")[0][0].toInt(), 0);
+    }
+
+    // A calculation is one employee's: clicking another employee asks before the lines go, and
+    // nothing is ever stored under an employee whose lines are not all his.
+    void anotherEmployeeClicked_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("keep the lines") << false;
+        QTest::newRow("drop the lines") << true;
+    }
+
+    void anotherEmployeeClicked()
+    {
+        QFETCH(bool, drop);
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        click(&form, "oBtnCalculo");
+        f.messages.queueAnswer(drop);
+        QTest::mouseClick(employees->view()->viewport(), Qt::LeftButton, {},
+                          employees->view()->visualRect(employees->view()->model()->index(1, 1)).center());
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("empleado 1")) && asked[0].contains(QStringLiteral("empleado 2")),
+                 qPrintable(asked[0]));
+        if (drop) {
+            QCOMPARE(grid->rowCount(), 0);
+            QCOMPARE(employees->currentRow(), 1);
+            QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
+            click(&form, "oBtnCalculo");  // a fresh calculation for employee 2
+        } else {
+            QCOMPARE(employees->currentRow(), 0);
+        }
+        const qint64 owner = drop ? 2 : 1;
+        chooseConcept(&form, "020");
+        child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(100);
+        child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(100);
+        click(&form, "oButton2");
+        click(&form, "oBtnBmp1");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            QCOMPARE(grid->cell(r, 0).toLongLong(), owner);
+        click(&form, "oButton1");
+        QCOMPARE(f.query("Select distinct codigo from Nom_proc"), (db::Rows{{owner}}));
+        QCOMPARE(f.query("Select count(*) from Nom_proc where concepto = '002'")[0][0].toInt(), 1);
+    }
+
+    void isrIsMadeAgainNeverAddedTwice()
+    {
+        FormFixture f;
+        storeLinesWithIsr(f);
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        auto* isrButton = child<QPushButton>(&form, "oBtnBmp1");
+
+        // After a reload the stored ISR line is replaced, not joined by a second one.
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmp"), 1, 1);
+        QCOMPARE(isrLines(grid), 1);
+        QVERIFY(isrButton->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
+        click(&form, "oBtnBmp1");
+        QCOMPARE(isrLines(grid), 1);
+        QCOMPARE(concepts(grid).last(), QStringLiteral("002/D"));
+        QVERIFY(!isrButton->isEnabled());
+
+        // A line added after the ISR makes it stale: the next press replaces it on the new base.
+        chooseConcept(&form, "020");
+        child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(100);
+        child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(100);
+        click(&form, "oButton2");
+        QVERIFY(isrButton->isEnabled());
+        QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
+        click(&form, "oBtnBmp1");
+        QCOMPARE(isrLines(grid), 1);
+        click(&form, "oButton1");
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 2 and concepto = '002'")[0][0].toInt(), 1);
+    }
+
+    void reloadedBonusLinesAreStoredAgainAsTheyWere()
+    {
+        FormFixture f;
+        {
+            FrmCalculo form;
+            QVERIFY(showActive(&form));
+            tickAllBonuses(&form);
+            child<QLineEdit>(&form, "oValorPPun")->setText(QStringLiteral("0.12345"));  // 555.525
+            click(&form, "oBtnCalculo");
+            click(&form, "oBtnBmp1");
+            click(&form, "oButton1");
+        }
+        const db::Rows first = f.query(kStored, {1});
+        QCOMPARE(first[1][6].toDouble(), 4500 * 0.12345);
+        {
+            FrmCalculo form;
+            QVERIFY(showActive(&form));
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmp"), 0, 1);
+            click(&form, "oBtnBmp1");
+            click(&form, "oButton1");
+        }
+        // The lines' amounts, as stored the first time (the totals follow the stored deductions).
+        auto amounts = [](const db::Rows& rows) {
+            db::Rows out;
+            for (const QVariantList& row : rows)
+                out << row.mid(0, 7);
+            return out;
+        };
+        QCOMPARE(amounts(f.query(kStored, {1})), amounts(first));
     }
 
     void bonusTicksSetAndKeepTheirFractions()
@@ -236,7 +455,7 @@ private slots:
             child<ui::MaskEdit>(overtime, "ohora2")->setValue(1);
             child<ui::MaskEdit>(overtime, "ohora3")->setValue(2);
             overtime->calcTXT();
-            overtime->reject();  // closed without storing: the total still comes back
+            overtime->grabaTXT();  // stored: the total comes back with its row
         });
         auto* box = child<ui::ComboBox>(&form, "oCmbbxConceptos");
         box->setFocus();
@@ -247,7 +466,7 @@ private slots:
         QCOMPARE(AppData::instance().value("cConcepto").toString(), QStringLiteral("019"));
         QCOMPARE(child<ui::MaskEdit>(&form, "oImpteConcepto")->value(), 412.50);
         QCOMPARE(child<ui::MaskEdit>(&form, "oImpteGrava")->value(), 412.50);
-        QCOMPARE(f.query("Select count(*) from TiempoExtra")[0][0].toInt(), 0);
+        QCOMPARE(f.query("Select count(*) from TiempoExtra")[0][0].toInt(), 1);
     }
 
     void otherConceptMovesToTheAmountWhichFillsTheTaxablePart()
@@ -269,10 +488,7 @@ private slots:
     void storedLinesAreShownOnDoubleClick()
     {
         FormFixture f;
-        QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, "
-                       "impte_exe, importe) values (2, '001', 'Sueldo', ?, 7, 1260, 0, 1260), "
-                       "(2, '002', 'ISR', ?, 7, 0, 0, 40.5)",
-                       {QStringLiteral("Percepción"), QStringLiteral("Deducción")}));
+        storeLinesWithIsr(f);
         FrmCalculo form;
         QVERIFY(showActive(&form));
         doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmp"), 1, 1);
