@@ -8,6 +8,8 @@
 #include "db/DataSource.h"
 #include "db/Database.h"
 #include "db/FileProblems.h"
+#include "db/Migration.h"
+#include "db/PrivateFiles.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Format.h"
 #include "ui/Messages.h"
@@ -21,6 +23,8 @@
 namespace app {
 namespace {
 const char* const kDatabase = "FastZelqor.db";
+// Where the receipt form writes each issued receipt's XML and PDF.
+const char* const kReceiptsFolder = "Recibos";
 
 QString shown(const QString& path)
 {
@@ -114,6 +118,79 @@ void tellBackupFailed(const db::BackupResult& backup)
                      .arg(shown(backup.file), backup.reason));
 }
 
+void tellTooNew(const QString& database, const db::MigrationResult& result)
+{
+    ui::MsgStop(QStringLiteral("Esta versión del programa no puede usar la base de datos.\n\nArchivo: %1\n"
+                               "Versión de la base de datos: %2\nVersión con la que trabaja este programa: %3\n\n"
+                               "La base de datos fue actualizada por una versión más nueva de Zelqor. El programa "
+                               "no modificó el archivo y se cerrará.\n\n"
+                               "Qué hacer: trabaje con la versión de Zelqor que la actualizó (o una más reciente); "
+                               "si no la tiene, pídala a soporte técnico.")
+                    .arg(shown(database), QString::number(result.found), QString::number(result.newest)));
+}
+
+void tellMigrationFailed(const QString& database, const db::MigrationResult& result)
+{
+    QString text = QStringLiteral("No se pudo actualizar la base de datos de la versión %1 a la versión %2, la que "
+                                  "usa este programa.\n\nArchivo: %3\nMotivo: %4\n\n")
+                       .arg(QString::number(result.found), QString::number(result.newest), shown(database),
+                            result.reason);
+    if (result.backup.isEmpty()) {
+        text += QStringLiteral("El programa no modificó el archivo y se cerrará. Si el aviso se repite, avise a "
+                               "soporte técnico.");
+    } else {
+        text += QStringLiteral("El paso que falló no cambió nada: la base de datos quedó en la versión %1. Antes de "
+                               "actualizarla se guardó una copia en\n    %2\n\nEl programa se cerrará. Avise a "
+                               "soporte técnico y conserve esa copia.")
+                    .arg(QString::number(result.reached), shown(result.backup));
+    }
+    ui::MsgStop(text);
+}
+
+void tellMigrated(const db::MigrationResult& result)
+{
+    ui::MsgInfo(QStringLiteral("La base de datos se actualizó de la versión %1 a la versión %2 de este programa.\n"
+                               "La copia de como estaba antes quedó en\n    %3")
+                    .arg(QString::number(result.found), QString::number(result.newest), shown(result.backup)));
+}
+
+// Takes the database up to the program's schema. False when the program must end: the
+// database is newer than the program, or a step (or the copy before it) failed.
+bool bringUpToDate(const QString& database)
+{
+    const db::MigrationResult result = db::MigrateDatabase(database);
+    switch (result.outcome) {
+    case db::MigrationOutcome::UpToDate:
+        return true;
+    case db::MigrationOutcome::Unreadable:
+        // Locked or awaiting recovery, as the check found it: the program's connections cope, and
+        // the next start brings it up to date.
+        return true;
+    case db::MigrationOutcome::Migrated:
+        tellMigrated(result);
+        return true;
+    case db::MigrationOutcome::TooNew:
+        tellTooNew(database, result);
+        return false;
+    case db::MigrationOutcome::Failed:
+        tellMigrationFailed(database, result);
+        return false;
+    }
+    return false;
+}
+
+// The database and its copies are the user's alone. A file made by an older version or copied
+// in is tightened; a folder that cannot be made is told about by whatever needs it first.
+void keepPrivate(const QString& folder, const QString& database)
+{
+    db::KeepPrivate(database);
+    const QString backups = db::BackupFolder(database);
+    if (QFileInfo(backups).isDir())
+        db::KeepPrivate(backups);
+    db::MakePrivateFolder(backups);
+    db::MakePrivateFolder(QDir(folder).filePath(QString::fromLatin1(kReceiptsFolder)));
+}
+
 bool ensurePaso(const QString& folder)
 {
     if (db::Paso::exists(folder))
@@ -175,15 +252,8 @@ bool EnsureDataFiles(const QString& folder)
     } else {
         const db::HealthReport health = db::CheckDatabase(path);
         switch (health.health) {
-        case db::Health::Good: {
-            const db::BackupResult backup = db::MakeDailyBackup(path);
-            if (backup.outcome == db::BackupOutcome::Failed)
-                tellBackupFailed(backup);
-            break;
-        }
+        case db::Health::Good:
         case db::Health::Undecided:
-            // Busy or awaiting recovery: the program's connections cope, and a backup now
-            // could not read it either.
             break;
         case db::Health::Unreadable:
         case db::Health::NotADatabase:
@@ -191,7 +261,18 @@ bool EnsureDataFiles(const QString& folder)
             tellCheckFailed(path, health);
             return false;
         }
+        // Before anything is written beside it: a newer database is left exactly as it is.
+        if (!bringUpToDate(path))
+            return false;
+        // Only a database found sound is copied: a busy one, or one awaiting recovery, could not
+        // be read for a copy either, and the program's connections cope with it.
+        if (health.health == db::Health::Good) {
+            const db::BackupResult backup = db::MakeDailyBackup(path);
+            if (backup.outcome == db::BackupOutcome::Failed)
+                tellBackupFailed(backup);
+        }
     }
+    keepPrivate(dir, path);
     return ensurePaso(dir);
 }
 

@@ -6,7 +6,16 @@ foreach(var RUN_DIR MKDB CSD_DIR MANUAL_PDF REPORTS_SRC)
   endif()
 endforeach()
 
-file(MAKE_DIRECTORY "${RUN_DIR}" "${RUN_DIR}/Reportes" "${RUN_DIR}/Recibos" "${RUN_DIR}/csd")
+file(MAKE_DIRECTORY "${RUN_DIR}" "${RUN_DIR}/Reportes" "${RUN_DIR}/csd")
+
+# Receipts and database copies hold the payroll's personal data: their folders are the user's
+# alone when made here, as when the program makes them.
+foreach(private Recibos Respaldos)
+  if(NOT IS_DIRECTORY "${RUN_DIR}/${private}")
+    file(MAKE_DIRECTORY "${RUN_DIR}/${private}")
+    file(CHMOD "${RUN_DIR}/${private}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endif()
+endforeach()
 
 foreach(f demo.cer demo.key)
   if(NOT EXISTS "${RUN_DIR}/csd/${f}")

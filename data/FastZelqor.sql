@@ -162,6 +162,40 @@ CREATE TABLE estados (
   nombredo TEXT
 );
 
+-- Every receipt given a folio, whatever became of it, and each change of its
+-- state with its time. Dates are day numbers as everywhere here; creado,
+-- actualizado and momento are local ISO-8601 date-times. Kept the same as the
+-- step that adds them to an older database (db/Migration.cpp).
+CREATE TABLE Recibos_emitidos (
+  id          INTEGER PRIMARY KEY,
+  serie       TEXT NOT NULL,
+  folio       INTEGER NOT NULL,
+  codigo      INTEGER,
+  fch_ini     DATE,
+  fch_fin     DATE,
+  fch_pago    DATE,
+  version     TEXT,
+  servicio    TEXT,
+  usuario     TEXT,
+  estado      TEXT NOT NULL,
+  uuid        TEXT,
+  motivo      TEXT,
+  archivo_xml TEXT,
+  archivo_pdf TEXT,
+  creado      TEXT,
+  actualizado TEXT,
+  UNIQUE (serie, folio)
+);
+CREATE INDEX Recibos_emitidos_periodo ON Recibos_emitidos (codigo, fch_ini, fch_fin);
+
+CREATE TABLE Recibos_cambios (
+  recibo  INTEGER NOT NULL REFERENCES Recibos_emitidos (id),
+  estado  TEXT NOT NULL,
+  momento TEXT,
+  motivo  TEXT
+);
+CREATE INDEX Recibos_cambios_recibo ON Recibos_cambios (recibo);
+
 -- Demo company: SAT's public test taxpayer, so a test PAC accepts its receipts.
 -- Positions and whole texts follow the company form's lists. Clave stays empty
 -- here: the builder fills it from a bound parameter, never from this text.
@@ -526,3 +560,6 @@ INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, jornad
    1, 2, 1, 'VENTAS', 'GERENTE DE VENTAS', 690.00, 650.00,
    18, '072-BANORTE', 5, '05  -  Mensual', '0987654321', '02 - Sueldos',
    1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León');
+
+-- The schema's version (db/Migration.h): this script builds the newest one.
+PRAGMA user_version = 1;

@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "FileProblems.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +124,9 @@ int copyDatabase(const QString& source, const QString& target)
     sqlite3* to = nullptr;
     int rc = openReadOnly(source, &from);
     if (rc == SQLITE_OK) {
+        // Made private before a byte is copied; when this fails SQLite's
+        // open below fails too and tells why.
+        CreatePrivateFile(target);
         rc = sqlite3_open_v2(target.toUtf8().constData(), &to,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (to)
@@ -188,6 +192,33 @@ HealthReport CheckDatabase(const QString& path)
     return failedCheck(path, SQLITE_CORRUPT, findings.join(QLatin1Char('\n')));
 }
 
+int StoredSchemaVersion(const QString& path, HealthReport* failure)
+{
+    sqlite3* handle = nullptr;
+    int rc = openReadOnly(path, &handle);
+    int version = -1;
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                version = sqlite3_column_int(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (rc != SQLITE_OK) {
+        const int code = handle ? sqlite3_extended_errcode(handle) : rc;
+        if (failure)
+            *failure = failedCheck(path, code, errorText(handle, code));
+        version = -1;
+    }
+    sqlite3_close(handle);
+    return version;
+}
+
 QString BackupFolder(const QString& databasePath)
 {
     return QFileInfo(databasePath).absoluteDir().filePath(QString::fromLatin1(kBackupFolder));
@@ -239,26 +270,19 @@ QString NewestBackup(const QString& databasePath)
     return all.isEmpty() ? QString() : all.first();
 }
 
-BackupResult MakeDailyBackup(const QString& databasePath, const QDate& today, int keep)
+BackupResult MakeBackupCopy(const QString& databasePath, const QString& file)
 {
     BackupResult result;
-    result.file = BackupPath(databasePath, today);
-    if (QFileInfo(result.file).isFile()) {
-        result.outcome = BackupOutcome::AlreadyMade;
-        return result;
-    }
-
-    const QString folder = BackupFolder(databasePath);
-    std::error_code ec;
-    fs::create_directories(toPath(folder), ec);
-    if (!QFileInfo(folder).isDir()) {
+    result.file = file;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!MakePrivateFolder(folder)) {
         result.reason = FolderWriteProblem(folder);
         if (result.reason.isEmpty())
             result.reason = QStringLiteral("No se pudo crear la carpeta \"%1\".").arg(shown(folder));
         return result;
     }
 
-    const QString temp = result.file + QStringLiteral(".tmp");
+    const QString temp = file + QStringLiteral(".tmp");
     removeQuietly(temp);
     removeQuietly(temp + QStringLiteral("-journal"));
     const int rc = copyDatabase(databasePath, temp);
@@ -268,16 +292,28 @@ BackupResult MakeDailyBackup(const QString& databasePath, const QDate& today, in
         removeQuietly(temp + QStringLiteral("-journal"));
         return result;
     }
-    fs::rename(toPath(temp), toPath(result.file), ec);
+    std::error_code ec;
+    fs::rename(toPath(temp), toPath(file), ec);
     if (ec) {
-        result.reason = FileWriteProblem(result.file);
+        result.reason = FileWriteProblem(file);
         if (result.reason.isEmpty())
             result.reason = QStringLiteral("El sistema no permitió dar su nombre al respaldo \"%1\".")
-                                .arg(shown(result.file));
+                                .arg(shown(file));
         removeQuietly(temp);
         return result;
     }
     result.outcome = BackupOutcome::Made;
+    return result;
+}
+
+BackupResult MakeDailyBackup(const QString& databasePath, const QDate& today, int keep)
+{
+    const QString file = BackupPath(databasePath, today);
+    if (QFileInfo(file).isFile())
+        return {BackupOutcome::AlreadyMade, file, {}};
+    BackupResult result = MakeBackupCopy(databasePath, file);
+    if (result.outcome != BackupOutcome::Made)
+        return result;
 
     // A removal that fails only leaves one backup too many; not worth a word.
     const QStringList all = Backups(databasePath);

@@ -31,6 +31,11 @@ struct HealthReport {
 // journal, WAL or shared-memory file), whatever state it is in.
 HealthReport CheckDatabase(const QString& path);
 
+// The schema number kept in the file's header (PRAGMA user_version), read
+// the same way as CheckDatabase, leaving the file and its folder as they
+// were. -1 when it cannot be read, with the reason in `failure`.
+int StoredSchemaVersion(const QString& path, HealthReport* failure = nullptr);
+
 // ---- Daily backups ----
 //
 // Copies of the database live in the folder "Respaldos" beside it, one per
@@ -57,15 +62,22 @@ enum class BackupOutcome { Made, AlreadyMade, Failed };
 
 struct BackupResult {
     BackupOutcome outcome = BackupOutcome::Failed;
-    QString file;    // the day's backup (also when it failed: the one not made)
+    QString file;    // the backup (also when it failed: the one not made)
     QString reason;  // why it failed, in Spanish, for the operator
 };
 
+// Copies the database into `file` with SQLite's online backup (a consistent
+// copy even while another program reads it), making its folder when missing.
+// The copy is written under a temporary name and renamed into place only
+// when complete, so a half-made copy never passes for a backup; an existing
+// `file` is replaced. The folder is made 0700 and the copy 0600 (PrivateFiles.h).
+// Made or Failed; never throws and never asks anything.
+BackupResult MakeBackupCopy(const QString& databasePath, const QString& file);
+
 // Makes the day's backup of a database that passed CheckDatabase, with
 // SQLite's online backup (a consistent copy even while another program
-// reads it), unless that day's backup exists. The copy is written under a
-// temporary name and renamed into place only when complete, so a half-made
-// copy never passes for a backup. Afterwards only the newest `keep` backups
+// reads it), unless that day's backup exists (MakeBackupCopy). Afterwards
+// only the newest `keep` backups
 // remain; the day's own is never removed. Never throws and never asks
 // anything: the caller decides how to tell a failure.
 BackupResult MakeDailyBackup(const QString& databasePath,

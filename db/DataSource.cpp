@@ -246,6 +246,8 @@ void DataSource::fail(const QString& sql, int code, const QString& message,
                       const std::source_location& where)
 {
     ++failures_;
+    lastCode_ = code;
+    lastMessage_ = message;
     if ((code & 0xFF) == SQLITE_ABORT)
         return;
     raiseAlert(formatAlert(sql, code, message, where));

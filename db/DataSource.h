@@ -90,6 +90,11 @@ public:
     // Number of statements that failed on this connection so far; lets a
     // Transaction refuse to commit a half-done change.
     int failureCount() const { return failures_; }
+    // SQLite's (extended) code and message of the last failed statement (0
+    // and empty before any), for a caller that tells the operator in its own
+    // words why a change was not made.
+    int lastErrorCode() const { return lastCode_; }
+    const QString& lastErrorMessage() const { return lastMessage_; }
 
 private:
     friend class Transaction;
@@ -103,6 +108,8 @@ private:
     QString openError_;
     int openCode_ = 0;
     int failures_ = 0;
+    int lastCode_ = 0;
+    QString lastMessage_;
 };
 
 // Groups statements so that they take effect together or not at all, e.g.

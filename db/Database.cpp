@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "FileProblems.h"
+#include "PrivateFiles.h"
 #include "Secret.h"
 
 #include <QDir>
@@ -102,6 +103,9 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
     removeQuietly(temp);
     removeQuietly(temp + QStringLiteral("-journal"));
 
+    // Made for the user alone before SQLite opens it (its journal takes the
+    // same mode); when this fails SQLite's open below tells why.
+    CreatePrivateFile(temp);
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(temp.toUtf8().constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -14,7 +14,9 @@ QByteArray deliveredScript();
 // Windows-1252 as a whole, since SQLite stores text bytes as given). The file
 // is built beside the target under path + ".tmp" and renamed into place, so a
 // failed build leaves no half-made database; an existing file at `path` is
-// replaced only when the build succeeded. `demoPassword` goes into the
+// replaced only when the build succeeded. The file is its user's alone
+// (0600, PrivateFiles.h) and holds the newest schema (Migration.h).
+// `demoPassword` goes into the
 // company's key password protected for the user running the build
 // (secret::Protect, Secret.h), so only that user opens it back; it is bound
 // as a parameter and never logged, and empty leaves it empty. A password that

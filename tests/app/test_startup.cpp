@@ -1,6 +1,7 @@
 // Startup conventions and the delivered data files: built when missing, checked without a
 // write, backed up once a day, and the program ended with a plain word when they are unusable.
 #include "../db/DamagedFile.h"
+#include "../db/OldDatabase.h"
 #include "MenPrinFrm.h"
 #include "ui/AppData.h"
 #include "ui/Format.h"
@@ -10,6 +11,7 @@
 #include "db/Backup.h"
 #include "db/DataSource.h"
 #include "db/Database.h"
+#include "db/Migration.h"
 #include "db/Paso.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,20 @@ bool mainWindowShown()
         if (qobject_cast<TForm1*>(widget) && widget->isVisible())
             return true;
     return false;
+}
+
+int mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+qint64 changedNs(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0
+               ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+               : -1;
 }
 
 QString joined(const ui::MessageRecorder& recorder)
@@ -419,6 +436,93 @@ private slots:
         QVERIFY(shownThere);
         QCOMPARE(recorder.shown().size(), size_t(1));
         QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Alert);
+    }
+
+    void oldDatabaseIsBroughtUpToDateAtStartUp()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("FastZelqor.db"));
+        QString error;
+        QVERIFY2(olddb::build(path, &error), qPrintable(error));
+        // Readable by everyone, as an older version left it.
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Information);
+        QVERIFY2(shown.text.contains(QStringLiteral("se actualizó de la versión 0 a la versión %1").arg(db::kSchemaVersion)),
+                 qPrintable(shown.text));
+        QCOMPARE(db::StoredSchemaVersion(path), db::kSchemaVersion);
+
+        // The copy from before, named to the operator, beside the day's backup of the new state.
+        const QDir backups(db::BackupFolder(path));
+        const QStringList copies = backups.entryList({QStringLiteral("FastZelqor-antes-v%1-*.db").arg(db::kSchemaVersion)},
+                                                     QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = backups.filePath(copies[0]);
+        QVERIFY2(shown.text.contains(QDir::toNativeSeparators(copy)), qPrintable(shown.text));
+        QCOMPARE(db::StoredSchemaVersion(copy), 0);
+        QCOMPARE(db::Backups(path), QStringList{todaysBackup(path)});
+        QCOMPARE(db::StoredSchemaVersion(todaysBackup(path)), db::kSchemaVersion);
+        {
+            db::DataSource source(path);
+            QCOMPARE(source.QueryArray(QStringLiteral("Select Serie, Folioint from Empresa"))[0],
+                     (QVariantList{QStringLiteral("NÓM"), 41}));
+            QCOMPARE(source.QueryArray(QStringLiteral("Select count(*) from Recibos_emitidos"))[0][0], QVariant(0));
+        }
+
+        // Everything of the payroll is the user's alone.
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(copy), 0600);
+        QCOMPARE(mode(backups.path()), 0700);
+        QCOMPARE(mode(dir.filePath(QStringLiteral("Recibos"))), 0700);
+
+        // The next start has nothing to say.
+        recorder.clear();
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
+        QCOMPARE(backups.entryList(QDir::Files).size(), 2);
+    }
+
+    void newerDatabaseEndsTheProgramUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+        const int newer = db::kSchemaVersion + 1;
+        {
+            db::DataSource source(path);
+            QVERIFY(source.Execute(QStringLiteral("PRAGMA user_version = %1").arg(newer)));
+        }
+        const QByteArray before = damage::contents(path);
+        const qint64 changed = changedNs(path);
+        const QStringList around = damage::listing(dir.path());
+
+        ui::MessageRecorder recorder;
+        QVERIFY(!app::EnsureDataFiles(dir.path()));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const ui::ShownMessage& shown = recorder.shown()[0];
+        QCOMPARE(shown.kind, ui::MessageKind::Stop);
+        const QString& text = shown.text;
+        QVERIFY2(text.contains(QStringLiteral("Versión de la base de datos: %1").arg(newer)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Versión con la que trabaja este programa: %1").arg(db::kSchemaVersion)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("más nueva")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("no modificó el archivo")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("se cerrará")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+
+        QVERIFY(damage::contents(path) == before);
+        QCOMPARE(changedNs(path), changed);
+        QCOMPARE(damage::listing(dir.path()), around);
+
+        recorder.clear();
+        QCOMPARE(inFolder(dir.path(), [] { return app::Run(*qApp); }), 1);
+        QVERIFY(!mainWindowShown());
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QVERIFY(damage::contents(path) == before);
+        QCOMPARE(changedNs(path), changed);
     }
 };
 

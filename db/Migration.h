@@ -1,0 +1,72 @@
+#pragma once
+
+// The schema's version and the steps that bring an older database up to it.
+//
+// The number lives in the file's header (PRAGMA user_version). Version 0 is
+// the first delivered schema, which never set the number; each later version
+// is one step of the list below. The delivered script builds the newest
+// schema directly and sets its number, so a new database needs no step.
+//
+//   0  the payroll tables as first delivered
+//   1  the record of issued receipts (Recibos_emitidos, Recibos_cambios)
+
+#include "db/DataSource.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace db {
+
+inline constexpr int kSchemaVersion = 1;
+
+struct MigrationStep {
+    int version = 0;  // the schema's number once the step has run
+    QString what;     // what it adds, in Spanish, for the operator's message
+    // Runs the step's statements on `source`, inside a transaction the
+    // caller opens and commits; false when one failed.
+    std::function<bool(DataSource&)> run;
+};
+
+// The program's steps in order: the step to version N follows the one to N-1.
+const QList<MigrationStep>& MigrationSteps();
+
+// The version the steps lead to (0 without steps).
+int NewestVersion(const QList<MigrationStep>& steps = MigrationSteps());
+
+enum class MigrationOutcome {
+    UpToDate,    // already at the newest version: nothing done
+    Migrated,    // brought up to date, after a backup copy
+    TooNew,      // made by a newer program: refused, not even opened for writing
+    Unreadable,  // its version could not be read (locked, or an interrupted change waits): nothing done
+    Failed,      // the copy could not be made, or a step failed; see MigrationResult
+};
+
+struct MigrationResult {
+    MigrationOutcome outcome = MigrationOutcome::Failed;
+    int found = -1;    // the version the file had
+    int reached = -1;  // the version it has now (found, when no step completed)
+    int newest = 0;    // the version the program works with
+    QString backup;    // the copy made before the first step; empty when none was made
+    QString reason;    // for the operator, in Spanish; empty for UpToDate and Migrated
+};
+
+// Where the copy before bringing the database to `version` goes: beside the
+// daily backups, under a name their rotation neither counts nor removes,
+// Respaldos/FastZelqor-antes-v<version>-YYYYMMDD-HHMMSS.db.
+QString MigrationBackupPath(const QString& databasePath, int version, const QDateTime& when);
+
+// Brings the database at `path` (one that passed CheckDatabase) up to the
+// newest version of `steps`. The version is read first over a read-only
+// connection, so a database newer than the program is refused with nothing
+// written, not even a journal. An older one is copied (MigrationBackupPath,
+// with SQLite's online backup) and then taken up one step at a time, each
+// step with the setting of its number in one transaction: a failing step
+// changes nothing, and the steps before it stay. Without a copy no step runs.
+// Statements that fail are reported through the data layer's alert handler.
+MigrationResult MigrateDatabase(const QString& path, const QList<MigrationStep>& steps = MigrationSteps(),
+                                const QDateTime& now = QDateTime::currentDateTime());
+
+} // namespace db

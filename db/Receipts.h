@@ -1,0 +1,83 @@
+#pragma once
+
+// The record of issued receipts: every receipt that took a folio, what became
+// of it at the stamping service, and when each change of its state happened
+// (tables Recibos_emitidos and Recibos_cambios, schema version 1). A folio is
+// taken together with the advance of the company's next folio, so two copies
+// of the program never give the same folio twice.
+
+#include "db/DataSource.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace db {
+
+enum class ReceiptState { InProgress, Stamped, Pending, Refused, NotStamped };
+
+// "en proceso", "timbrado", "pendiente", "rechazado", "no timbrado": the texts stored.
+QString ReceiptStateText(ReceiptState state);
+std::optional<ReceiptState> ReceiptStateFromText(const QString& text);
+
+struct IssuedReceipt {
+    qint64 id = 0;
+    QString serie;
+    qint64 folio = 0;
+    qint64 codigo = 0;  // the employee
+    QDate start, end, payment;
+    QString version;  // "3.3" or "4.0"
+    QString service;  // the stamping service
+    QString user;     // the stamping account's user; never its password
+    ReceiptState state = ReceiptState::InProgress;
+    QString uuid, reason, xmlFile, pdfFile;
+    QDateTime created, changed;  // local time, to the second
+};
+
+enum class ReserveResult { Reserved, FolioTaken, NoCompany, Failed };
+
+// Takes the company's next folio for `receipt`, in one write transaction
+// (BEGIN IMMEDIATE, so two processes cannot take the same folio). The serie
+// and folio are those of the first Empresa row ordered by Rfc, as the rest of
+// the program reads it. When a receipt of that serie and folio exists it is
+// refused with FolioTaken and `*existing` filled (when given). Otherwise the
+// receipt is stored "en proceso" with its codigo, dates, version, service and
+// user, its first change is recorded and the company's folio advances by one.
+// On Reserved, receipt->id, serie, folio, state, created and changed are
+// filled. NoCompany without a company row; Failed when the database stays
+// locked beyond the data layer's retry or a statement fails (reported through
+// the alert handler), with the reason in Spanish in `error`. Nothing changes
+// unless the result is Reserved.
+ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedReceipt* existing, QString* error);
+
+// Sets the receipt's state, uuid, reason, files and time of change and
+// records the change, in one transaction. False when there is no receipt
+// `id` or a statement failed; nothing changes then.
+bool RecordOutcome(DataSource& source, qint64 id, ReceiptState state, const QString& uuid, const QString& reason,
+                   const QString& xmlFile, const QString& pdfFile);
+
+std::optional<IssuedReceipt> ReceiptById(DataSource& source, qint64 id);
+std::optional<IssuedReceipt> ReceiptBySerieFolio(DataSource& source, const QString& serie, qint64 folio);
+
+// The employee's receipts with exactly those period dates, any state, oldest first.
+QList<IssuedReceipt> ReceiptsOfPeriod(DataSource& source, qint64 codigo, const QDate& start, const QDate& end);
+
+// The receipts in `state`, oldest first.
+QList<IssuedReceipt> ReceiptsInState(DataSource& source, ReceiptState state);
+
+// The highest folio issued under the serie (any state), 0 when none: the
+// company form refuses a lower next folio.
+qint64 HighestIssuedFolio(DataSource& source, const QString& serie);
+
+// A receipt's changes of state, oldest first.
+struct ReceiptChange {
+    ReceiptState state = ReceiptState::InProgress;
+    QDateTime when;
+    QString reason;
+};
+QList<ReceiptChange> ReceiptChanges(DataSource& source, qint64 id);
+
+} // namespace db
