@@ -72,7 +72,12 @@ enum CfdiDocResult {
                                         SAT or in the account, or suspended) */
     CFDIDOC_E_DATE_REFUSED = 17,     /* the service refused the Fecha: more than 72 hours old, or
                                         in the future */
-    CFDIDOC_E_CREDIT = 18            /* the account has no stamps (credit) left */
+    CFDIDOC_E_CREDIT = 18,           /* the account has no stamps (credit) left */
+    CFDIDOC_E_OUTPUT_EXISTS = 19,    /* CfdiDoc_SetNoOverwrite is on and an output name (outPath
+                                        or outPath + ".bmp") is taken; value 2 names it */
+    CFDIDOC_E_PENDING_ACCOUNT = 20   /* the pending file was sent with another stamping service
+                                        or user than the document's; value 2 names them and
+                                        nothing was sent */
 };
 /* A refusal by a real stamping service (CFDIDOC_E_ACCOUNT, _SEAL_REFUSED, _RFC_REFUSED,
  * _DATE_REFUSED, _CREDIT, or CFDIDOC_E_DOCUMENT for any other reason) has in value 2 the
@@ -102,8 +107,13 @@ enum CfdiDocValue {
     CFDIDOC_VALUE_TOTAL = 18,
     CFDIDOC_VALUE_XML_PATH = 19,            /* path of the XML written (outPath) */
     CFDIDOC_VALUE_QR_BMP_PATH = 20,         /* outPath + ".bmp" */
-    CFDIDOC_VALUE_SERVICE = 21,             /* name of the stamping service that stamped */
-    CFDIDOC_VALUE_COUNT = 21
+    CFDIDOC_VALUE_SERVICE = 21,             /* name of the stamping service that stamped; after
+                                               CfdiDoc_LeePendiente: the one the file was sent to */
+    /* Only after CfdiDoc_LeePendiente, "" otherwise: */
+    CFDIDOC_VALUE_PENDING_USER = 22,        /* the account's user the file was sent with */
+    CFDIDOC_VALUE_PENDING_SHA256 = 23,      /* SHA-256 of the sealed XML, lower-case hexadecimal */
+    CFDIDOC_VALUE_PENDING_SENT = 24,        /* when it was sent, UTC "AAAA-MM-DDThh:mm:ssZ" */
+    CFDIDOC_VALUE_COUNT = 24
 };
 
 /* Creates an empty document of the given CFDI version ("3.3" or "4.0"). Returns a handle > 0,
@@ -129,12 +139,30 @@ CFDIDOC_API void CfdiDoc_SetPACInfo(int32_t handle, const char* user, const char
  * services are reached over HTTPS (server certificate verified against the system's roots;
  * 10 s to connect, 60 s for an answer); a failure to connect is tried again up to three times.
  *
- * For tests only: when the environment variable CFDIDOC_TEST_PAC_URL is set
- * ("https://127.0.0.1:PORT"), every real service is reached there instead, trusting the PEM
- * file CFDIDOC_TEST_PAC_CA, with CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS,
+ * Only in the library's test build (the static variant the library's own tests link, never
+ * the shared library a program loads): when the environment variable CFDIDOC_TEST_PAC_URL is
+ * set ("https://127.0.0.1:PORT"), every real service is reached there instead, trusting the
+ * PEM file CFDIDOC_TEST_PAC_CA, with CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS,
  * CFDIDOC_TEST_PAC_TIMEOUT_MS and CFDIDOC_TEST_PAC_RETRY_DELAY_MS (milliseconds) when given.
- * A program never sets them. */
+ * The shared library does not read these variables at all. */
 CFDIDOC_API void CfdiDoc_SetStampingService(int32_t handle, const char* name);
+
+/* enabled != 0: CfdiDoc_ProcesaDocumento and CfdiDoc_RecuperaPendiente never replace anything
+ * at outPath or outPath + ".bmp". Off (0) by default, for callers that reissue a receipt's
+ * files over an earlier copy; a program that must never lose an issued receipt turns it on for
+ * every document. Kept by the document until CfdiDoc_Free; an unknown handle is ignored.
+ *
+ * With it on, a regular file at an output name makes the call return CFDIDOC_E_OUTPUT_EXISTS
+ * before anything is sealed or sent, value 2 naming the file (anything else there is refused
+ * with CFDIDOC_E_WRITE, as without it).
+ * Each file then takes its name only while the name is free (an atomic rename that never
+ * replaces), so a file that appears at the name while the receipt is being stamped is left as
+ * it is too: the call returns CFDIDOC_E_OUTPUT_EXISTS and value 2 says the receipt WAS stamped
+ * (its UUID) and where its files were written instead: the same folder and name with "-" and
+ * the UUID before the extension ("X-A15.XML" -> "X-A15-<UUID>.XML", and its ".bmp"; "-2", "-3"
+ * ... added should that be taken too). With a real service the pending file is then kept, so
+ * that the receipt is not issued again before the operator has looked. */
+CFDIDOC_API void CfdiDoc_SetNoOverwrite(int32_t handle, int32_t enabled);
 
 CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
     int32_t handle, const char* Serie, const char* Folio, const char* Fecha, const char* FormaPago,
@@ -252,16 +280,22 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
  * outPath and the QR of the verification URL to outPath + ".bmp" (a 1-bit bitmap, four pixels
  * per module, quiet zone included), and returns CFDIDOC_OK; values 1..21 are then available.
  * password is used only during the call and never kept. Blocks until the service answers.
+ * cerPath and keyPath must be regular files of at most 64 KiB (a CSD's are a few KiB); a FIFO,
+ * a device or a folder there is refused at once (CFDIDOC_E_CERTIFICATE / CFDIDOC_E_KEY)
+ * without waiting on it.
  *
- * Output files: the XML is written whole under a fresh, unpredictable temporary name in the
- * folder of outPath (created exclusively, never through an existing name or link; mode 0644
- * less the umask), forced to the disk and renamed over outPath last, so that after a crash
- * outPath holds a whole receipt or what it held before. The bitmap is placed first: created
- * at its name the same exclusive way when that name is free, otherwise written and renamed
- * as the XML is.
+ * Output files: each file is written whole under a fresh, unpredictable temporary name
+ * ".cfdidoc-<16 hex digits>.tmp" in the folder of outPath (created exclusively, never through
+ * an existing name or link; mode 0600 whatever the umask: receipts hold employees' personal
+ * data), and renamed to its name: the bitmap first, the XML (forced to the disk before) last;
+ * then the folder itself is forced to the disk. After a crash outPath holds a whole receipt or
+ * what it held before. The library creates no folders. Temporaries of that form left in the
+ * folder by a process that was killed (regular files of the same user, unchanged for five
+ * minutes) are removed by the next call that writes into the folder.
  * A link or device already at any name the library uses is never written through. Calls from
  * different threads of one process that write the same outPath never mix their files: the
- * two files on disk always come from one successful call.
+ * two files on disk always come from one successful call. See CfdiDoc_SetNoOverwrite for
+ * keeping whatever is at outPath.
  *
  * CFDIDOC_E_WRITE, before anything is sealed, stamped or written: outPath or outPath + ".bmp"
  * exists and is not a regular file (a folder, a device, a FIFO, a symbolic link to anything),
@@ -273,19 +307,37 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
  * before the call (or are still absent), byte for byte, and no temporary file is left; value 2
  * holds the reason.
  *
- * With a real stamping service the sealed XML is first written, byte for byte as it is sent,
- * to outPath + ".pendiente" (written and forced to the disk as the XML is). It is removed when
- * the call succeeds and when the receipt certainly was not stamped (nothing could be sent, or
- * the service refused it), and kept with CFDIDOC_E_UNKNOWN_RESULT, and with CFDIDOC_E_WRITE
- * after stamping. While it is there, ProcesaDocumento with the same outPath returns
- * CFDIDOC_E_UNKNOWN_RESULT before sealing: only CfdiDoc_RecuperaPendiente settles it. */
+ * With a real stamping service the sealed XML is first kept, byte for byte as it is sent, in
+ * the pending file outPath + ".pendiente" (written as the XML is, never over an existing file,
+ * and forced to the disk with its folder before anything is sent). Besides the bytes it
+ * records the service's name, the account's user (never the password or a token), when it was
+ * sent and the bytes' SHA-256:
+ *
+ *   CFDIDOC-PENDIENTE 1
+ *   servicio=<name as CfdiDoc_SetStampingService takes it>
+ *   usuario=<user, UTF-8; empty for a token>
+ *   enviado=<UTC, AAAA-MM-DDThh:mm:ssZ>
+ *   sha256=<64 lower-case hexadecimal digits of the sealed XML>
+ *   longitud=<number of bytes of the sealed XML>
+ *   <empty line>
+ *   <the sealed XML, byte for byte>
+ *
+ * (lines end in a single line feed; '%', control characters and DEL in a value are written
+ * as %XX). A pending file of earlier versions is the bare sealed XML; it is still read, its
+ * service and user unknown.
+ * The pending file is removed when the call succeeds and when the receipt certainly was not
+ * stamped (nothing could be sent, or the service refused it), and kept with
+ * CFDIDOC_E_UNKNOWN_RESULT, and with CFDIDOC_E_WRITE or CFDIDOC_E_OUTPUT_EXISTS after stamping.
+ * While it is there, ProcesaDocumento with the same outPath returns CFDIDOC_E_UNKNOWN_RESULT
+ * before sealing: only CfdiDoc_RecuperaPendiente settles it. */
 CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath,
                                              const char* keyPath, const char* password,
                                              const char* outPath);
 
 /* Settles a pending file left by CfdiDoc_ProcesaDocumento: sends its bytes again unchanged (or
  * first asks the service for their stamp) with the document's stamping service and account,
- * which must be the service the receipt was sent to. Nothing is sealed again: a service stamps
+ * which must be the service and user the receipt was sent with (CfdiDoc_LeePendiente tells
+ * them). Nothing is sealed again: a service stamps
  * the same bytes once, and answers a second sending with the first stamp, which is taken only
  * when its SelloCFD is the Sello of the pending XML. The document's own content is not used;
  * a fresh handle with only the service and the account set will do.
@@ -295,19 +347,37 @@ CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath
  * file is removed and the document counts as stamped.
  * CFDIDOC_E_UNKNOWN_RESULT: still no verdict (the service unreachable, no answer, an answer
  * that is not this receipt's stamp); the pending file is kept; try again later.
+ * CFDIDOC_E_PENDING_ACCOUNT, before anything is sent: the pending file records another
+ * service or user than the document's; value 2 names the recorded ones; the file is kept.
  * CFDIDOC_E_ACCOUNT, CFDIDOC_E_CREDIT: the account was refused; the pending file is kept.
  * CFDIDOC_E_SEAL_REFUSED, CFDIDOC_E_RFC_REFUSED, CFDIDOC_E_DATE_REFUSED, CFDIDOC_E_DOCUMENT
  * (with the service's code and message): the receipt was refused and is not stamped; the
- * pending file is removed and no XML is written.
+ * pending file is removed and no XML is written. Except with SW ("sw", "sw-test"), which
+ * cannot be asked for a stamp without stamping and remembers a sending for 72 hours only:
+ * when the pending file was sent more than 71 hours before (or is of the older form, with no
+ * time), such a refusal proves nothing, the pending file is kept and value 2 asks the operator
+ * to look for the receipt's stamp in the provider's portal.
  * CFDIDOC_E_ARGUMENT: a path is missing, the pending file does not exist or cannot be read, or
  * the service is the sandbox. CFDIDOC_E_DOCUMENT before sending: the pending file is not a sealed,
- * unstamped receipt whose seal verifies; it is left as it is. CFDIDOC_E_WRITE: as for
- * ProcesaDocumento; after stamping the pending file is kept. CFDIDOC_E_STATE: this document was
- * already stamped.
+ * unstamped receipt whose seal verifies, or its header is broken, or its bytes are not those
+ * its header records (a cut or altered file); it is left as it is. CFDIDOC_E_WRITE: as for
+ * ProcesaDocumento; after stamping the pending file is kept. CFDIDOC_E_OUTPUT_EXISTS: as for
+ * ProcesaDocumento with CfdiDoc_SetNoOverwrite. CFDIDOC_E_STATE: this document was already
+ * stamped.
  * Should the service's own records show the receipt was never stamped, the operator may delete
  * the pending file by hand and issue the receipt again. */
 CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendingPath,
                                               const char* outPath);
+
+/* Reads a pending file without sending or changing anything, so that the program can tell the
+ * operator which service and account must recover it. CFDIDOC_OK: value 21 is the service it
+ * was sent to and 22 the account's user (both "" for a file of the older form, whose service is
+ * unknown), 23 the SHA-256 of its sealed XML, 24 when it was sent ("" when unknown), and 3, 5,
+ * 10 and 12..18 come from the sealed XML. Failures as CfdiDoc_RecuperaPendiente's before
+ * sending: CFDIDOC_E_ARGUMENT (missing path, no such file, unreadable), CFDIDOC_E_WRITE (a link
+ * or device at the name), CFDIDOC_E_DOCUMENT (cut, altered or not a sealed receipt). The
+ * document's state, service and account are not changed. */
+CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath);
 
 /* Checks that the key opens with the password, belongs to the certificate and that the
  * certificate is valid now. CFDIDOC_OK when so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY,
@@ -316,8 +386,8 @@ CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendin
 CFDIDOC_API int32_t CfdiDoc_CerKeyMatch(int32_t handle, const char* cerPath, const char* keyPath,
                                         const char* password);
 
-/* Value 1..21 (see CfdiDocValue) as Windows-1252 text. Before any result a value is "".
- * Returns NULL for an unknown handle or an index outside 1..21. The text belongs to the
+/* Value 1..24 (see CfdiDocValue) as Windows-1252 text. Before any result a value is "".
+ * Returns NULL for an unknown handle or an index outside 1..24. The text belongs to the
  * document and stays valid until the next call on that handle or CfdiDoc_Free; copy it. */
 CFDIDOC_API const char* CfdiDoc_GetValue(int32_t handle, int32_t index);
 

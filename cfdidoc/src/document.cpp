@@ -152,7 +152,9 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     if (out.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo XML a escribir.");
     const std::string shownOut = callerText(outPath);
     // Before anything is sealed or stamped: a receipt stamped and then not saved is lost work.
-    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}));
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}),
+                          noOverwrite_ ? Placement::KeepExisting : Placement::Replace);
+    removeStrayTemporaries(out);
     // An earlier send of this receipt to a remote provider may have been stamped (pending.h).
     const PendingFile pending(out + kPendingSuffix, shownOut + kPendingSuffix, isRemoteService(service_));
     pending.refuseIfPresent();
@@ -173,7 +175,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
         throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
                                              ? "El servicio de timbrado " + shown(service_) + " no est\xC3\xA1 disponible."
                                              : serviceError);
-    StampResult stamp = stampKeepingPending(pending, *service, sealedXml);
+    StampResult stamp = stampKeepingPending(pending, *service, sealedXml, service_, user_);
     if (stamp.code != CFDIDOC_OK)
         throw Failure(stamp.code, stamp.error.empty() ? "El servicio de timbrado rechaz\xC3\xB3 el comprobante."
                                                       : stamp.error);
@@ -203,21 +205,28 @@ int Document::finishStamp(const SealedFacts& facts, const StampResult& stamp, co
     // Stamped by a provider, the receipt exists whatever fails now: its sealed XML stays pending.
     if (!encodeQrBitmap(url, &qr, &qrError))
         throw Failure(CFDIDOC_E_WRITE, pending.active() ? pending.keptForRecovery(qrError) : qrError);
-    // The XML goes in last: callers take its presence for success.
-    pending.placeAndRemove(receiptFiles(out, shownOut, qr.bytes, stamp.stampedXml), stamp.uuid);
+    placeReceipt(pending, out, shownOut, qr.bytes, stamp);
 
     stamped_ = true;
+    setSealedValues(facts);
     setValue(CFDIDOC_VALUE_UUID, stamp.uuid);
     setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, stamp.fechaTimbrado);
-    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, facts.noCertificado);
     setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, stamp.noCertificadoSAT);
-    setValue(CFDIDOC_VALUE_SELLO, facts.sello);
     setValue(CFDIDOC_VALUE_SELLO_SAT, stamp.selloSAT);
     setValue(CFDIDOC_VALUE_CADENA_TFD, stamp.tfdCadena);
     setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, stamp.rfcProvCertif);
     setValue(CFDIDOC_VALUE_QR_TEXT, url);
-    setValue(CFDIDOC_VALUE_CADENA_CFDI, facts.cadena);
     setValue(CFDIDOC_VALUE_LEYENDA, stamp.leyenda);
+    setValue(CFDIDOC_VALUE_XML_PATH, shownOut);
+    setValue(CFDIDOC_VALUE_QR_BMP_PATH, shownOut + ".bmp");
+    setValue(CFDIDOC_VALUE_SERVICE, service_);
+    return CFDIDOC_OK;
+}
+
+void Document::setSealedValues(const SealedFacts& facts) {
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO, facts.noCertificado);
+    setValue(CFDIDOC_VALUE_SELLO, facts.sello);
+    setValue(CFDIDOC_VALUE_CADENA_CFDI, facts.cadena);
     setValue(CFDIDOC_VALUE_VERSION, facts.version);
     setValue(CFDIDOC_VALUE_SERIE, facts.serie);
     setValue(CFDIDOC_VALUE_FOLIO, facts.folio);
@@ -225,10 +234,65 @@ int Document::finishStamp(const SealedFacts& facts, const StampResult& stamp, co
     setValue(CFDIDOC_VALUE_RFC_EMISOR, facts.rfcEmisor);
     setValue(CFDIDOC_VALUE_RFC_RECEPTOR, facts.rfcReceptor);
     setValue(CFDIDOC_VALUE_TOTAL, facts.total);
-    setValue(CFDIDOC_VALUE_XML_PATH, shownOut);
-    setValue(CFDIDOC_VALUE_QR_BMP_PATH, shownOut + ".bmp");
-    setValue(CFDIDOC_VALUE_SERVICE, service_);
-    return CFDIDOC_OK;
+}
+
+namespace {
+
+// "Recibos/X-A15.XML" with the stamp's UUID: "Recibos/X-A15-<UUID>.XML", then "-2", "-3"...
+std::string withUuid(const std::string& path, const std::string& uuid, int attempt) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    return path.substr(0, dot) + "-" + uuid + (attempt > 1 ? "-" + std::to_string(attempt) : std::string()) +
+           path.substr(dot);
+}
+
+constexpr int kSafeNameAttempts = 9;
+
+}  // namespace
+
+void Document::placeReceipt(const PendingFile& pending, const std::string& out, const std::string& shownOut,
+                            std::string_view bmp, const StampResult& stamp) const {
+    const Placement placement = noOverwrite_ ? Placement::KeepExisting : Placement::Replace;
+    const std::string stamped = " El comprobante s\xC3\xAD qued\xC3\xB3 timbrado (UUID " + stamp.uuid + ")";
+    const std::string stillPending =
+        pending.active() ? ". Su XML sellado se conserva en " + shown(pending.shownPath()) +
+                               " para recuperar el timbre cuando se pueda escribir (CfdiDoc_RecuperaPendiente)."
+                         : ".";
+    try {
+        // The XML goes in last: callers take its presence for success.
+        placeOutputFiles(receiptFiles(out, shownOut, bmp, stamp.stampedXml), placement);
+        pending.remove();
+        return;
+    } catch (const Failure& f) {
+        if (f.code() != CFDIDOC_E_OUTPUT_EXISTS) {
+            if (!pending.active()) throw;
+            throw Failure(f.code(), std::string(f.what()) + stamped + stillPending);
+        }
+        // A file appeared at the receipt's name after the look before sending: the stamped
+        // receipt is not lost, it takes a name that holds its UUID. The pending file stays, so
+        // that the receipt is not issued again before the operator has looked.
+        std::string lastError;
+        for (int attempt = 1; attempt <= kSafeNameAttempts; ++attempt) {
+            const std::string safe = withUuid(out, stamp.uuid, attempt);
+            const std::string shownSafe = withUuid(shownOut, stamp.uuid, attempt);
+            try {
+                placeOutputFiles(receiptFiles(safe, shownSafe, bmp, stamp.stampedXml), Placement::KeepExisting);
+            } catch (const Failure& again) {
+                lastError = again.what();
+                if (again.code() == CFDIDOC_E_OUTPUT_EXISTS) continue;
+                break;
+            }
+            throw Failure(CFDIDOC_E_OUTPUT_EXISTS,
+                          std::string(f.what()) + stamped + " y se guard\xC3\xB3 en " + shown(shownSafe) +
+                              " (c\xC3\xB3" "digo QR en " + shown(shownSafe + ".bmp") + ")" +
+                              (pending.active() ? ". Su XML sellado se conserva en " + shown(pending.shownPath()) +
+                                                      ": no emita el comprobante de nuevo."
+                                                : "."));
+        }
+        throw Failure(CFDIDOC_E_WRITE, std::string(f.what()) + " " + lastError + stamped + stillPending);
+    }
 }
 
 }  // namespace cfdidoc

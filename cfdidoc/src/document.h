@@ -1,16 +1,19 @@
 #pragma once
 // One CFDI being built: its element tree, its stamping account and service, and the outcome
 // of its last operation.
+#include "CfdiDoc.h"
 #include "node.h"
 #include "seal.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace cfdidoc {
 
 class PendingFile;
+struct PendingRecord;
 struct StampResult;
 
 // What a stamped receipt's values are made of besides the stamp itself: read from the
@@ -34,6 +37,8 @@ public:
     void setAccount(const std::string& user, const std::string& password);
     void setService(const std::string& name) { service_ = name; }
     const std::string& service() const { return service_; }
+    // CfdiDoc_SetNoOverwrite: never replace a receipt's files, refuse before sending instead.
+    void setNoOverwrite(bool on) { noOverwrite_ = on; }
 
     // An export of another CFDI version was called on this document. Its values are not
     // taken; the first such call is kept and refuses every later process (CFDIDOC_E_ARGUMENT):
@@ -44,8 +49,9 @@ public:
     // CFDIDOC_* code and leaves the reason in value 2 when it fails; nothing escapes.
     int process(const char* cerPath, const char* keyPath, const char* password, const char* outPath);
     int checkCredential(const char* cerPath, const char* keyPath, const char* password);
-    // CfdiDoc_RecuperaPendiente (defined in recovery.cpp).
+    // CfdiDoc_RecuperaPendiente and CfdiDoc_LeePendiente (defined in recovery.cpp).
     int recover(const char* pendingPath, const char* outPath);
+    int readPending(const char* pendingPath);
 
     struct Sealed {
         std::string xml;     // UTF-8 serialisation, ready for the stamping service
@@ -56,7 +62,7 @@ public:
     // (CFDIDOC_E_DOCUMENT) naming the first missing required attribute or node.
     Sealed seal(const Credential& credential);
 
-    // Value 1..21 as Windows-1252; null outside that range.
+    // Value 1..CFDIDOC_VALUE_COUNT as Windows-1252; null outside that range.
     const char* value(int index) const;
     int lastCode() const { return lastCode_; }
     // Reason of the last failure in UTF-8; empty after a success.
@@ -69,9 +75,17 @@ private:
     int processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
                        const char* outPath);
     int recoverOrThrow(const char* pendingPath, const char* outPath);
+    // Pending file to record, checked whole; the file is never changed. Throws Failure.
+    PendingRecord loadPending(const PendingFile& pending, SealedFacts* facts) const;
+    // Values 3, 5, 10 and 12..18 from the sealed receipt's facts.
+    void setSealedValues(const SealedFacts& facts);
     // After a stamp: the QR, the receipt's files in place, the pending file gone, values 1..21.
     int finishStamp(const SealedFacts& facts, const StampResult& stamp, const PendingFile& pending,
                     const std::string& out, const char* outPath);
+    // The receipt's files at out; with noOverwrite_ a name found taken keeps the stamped
+    // files under a name of their own (see CfdiDoc.h). Throws Failure.
+    void placeReceipt(const PendingFile& pending, const std::string& out, const std::string& shownOut,
+                      std::string_view bmp, const StampResult& stamp) const;
 
     const VersionSchema* schema_;
     std::unique_ptr<Node> root_;
@@ -80,9 +94,10 @@ private:
     std::string service_;
     std::string versionMisuse_;  // reason in UTF-8; empty while every export fitted
     bool stamped_ = false;
+    bool noOverwrite_ = false;
     int lastCode_ = 0;
     std::string lastError_;
-    std::array<std::string, 22> values_;  // index 0 unused; Windows-1252
+    std::array<std::string, CFDIDOC_VALUE_COUNT + 1> values_;  // index 0 unused; Windows-1252
 };
 
 }  // namespace cfdidoc

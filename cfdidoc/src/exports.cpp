@@ -131,6 +131,10 @@ CFDIDOC_API void CfdiDoc_SetStampingService(int32_t handle, const char* name) {
     });
 }
 
+CFDIDOC_API void CfdiDoc_SetNoOverwrite(int32_t handle, int32_t enabled) {
+    edit(handle, [&](Document& doc) { doc.setNoOverwrite(enabled != 0); });
+}
+
 CFDIDOC_API void CfdiDoc_SetComprobanteInfo_cfdi33(
     int32_t handle, const char* Serie, const char* Folio, const char* Fecha, const char* FormaPago,
     const char* CondicionesDePago, const char* SubTotal, const char* Descuento, const char* Moneda,
@@ -387,6 +391,16 @@ CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendin
         Document* doc = find(handle);
         if (doc == nullptr) return CFDIDOC_E_HANDLE;
         return doc->recover(pendingPath, outPath);
+    } catch (...) {
+        return CFDIDOC_E_INTERNAL;
+    }
+}
+
+CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath) {
+    try {
+        Document* doc = find(handle);
+        if (doc == nullptr) return CFDIDOC_E_HANDLE;
+        return doc->readPending(pendingPath);
     } catch (...) {
         return CFDIDOC_E_INTERNAL;
     }

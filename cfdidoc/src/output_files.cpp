@@ -7,6 +7,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -15,6 +18,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +93,17 @@ std::error_code hardLink(const std::string& existing, const std::string& newName
     return lastError();
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move fails on any name already taken.
+std::error_code renameKeeping(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    return lastError();
+}
+
+// MOVEFILE_WRITE_THROUGH already made the rename durable.
+std::error_code syncFolder(const std::string&) { return {}; }
+
+void removeStrays(const std::string&, long) {}
+
 void removeQuietly(const std::string& path) { DeleteFileA(path.c_str()); }
 
 std::size_t folderEnd(const std::string& path) {
@@ -124,7 +139,8 @@ PathState lookAt(const std::string& path) {
 // O_NOFOLLOW guards systems where O_EXCL alone would still follow a final link.
 std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created) {
     *created = false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // 0600: receipts carry employees' pay and personal data; only the issuing user reads them.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return lastError();
     *created = true;
     std::error_code error;
@@ -160,26 +176,89 @@ std::size_t folderEnd(const std::string& path) {
     return at == std::string::npos ? 0 : at + 1;
 }
 
+std::error_code renameKeeping(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    // The file system cannot rename without replacing: a hard link takes the name only while
+    // it is free, and the temporary name then goes.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        ::unlink(from.c_str());
+        return {};
+    }
+    if (errno == EEXIST) return lastError();
+    // No hard links either: an empty file created exclusively reserves the name, and the
+    // rename then replaces only that.
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return lastError();
+    ::close(fd);
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    const std::error_code error = lastError();
+    ::unlink(to.c_str());
+    return error;
+}
+
+std::error_code syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    std::error_code error;
+    // Some file systems cannot force a folder; there is nothing more to do for them.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) error = lastError();
+    ::close(fd);
+    return error;
+}
+
+bool olderThan(const struct timespec& t, const struct timespec& limit) {
+    return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
+}
+
+// The change time is the test: a link made to a file (a backup kept while placing) or a write
+// renews it, and no caller can set it back. A backup left behind is only ever of a QR image
+// (the XML's rename is the last step and keeps no copy), which its XML gives again.
+void removeStrays(const std::string& folder, long graceSeconds) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    struct timespec limit {};
+    ::clock_gettime(CLOCK_REALTIME, &limit);
+    limit.tv_sec -= graceSeconds;
+    const int fd = ::dirfd(dir);
+    const uid_t me = ::geteuid();
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (!testing::isTemporaryName(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != me) continue;
+        if (!olderThan(info.st_ctim, limit) || !olderThan(info.st_mtim, limit)) continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 #endif
 
 // ---------------------------------------------------------------- names and messages
+
+constexpr std::string_view kTemporaryPrefix = ".cfdidoc-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryRandomBytes = 8;
 
 // In the destination's folder, so that the final rename stays within one file system; random,
 // so that no one can plant anything at the name beforehand; short, so that a long
 // destination name does not push it past the system's limit.
 std::string freshNameBeside(const std::string& destination) {
-    unsigned char random[8];
+    unsigned char random[kTemporaryRandomBytes];
     if (RAND_bytes(random, sizeof random) != 1) {
         std::random_device device;
         for (auto& b : random) b = static_cast<unsigned char>(device());
     }
     static const char* hex = "0123456789abcdef";
-    std::string name = destination.substr(0, folderEnd(destination)) + ".cfdidoc-";
+    std::string name = destination.substr(0, folderEnd(destination));
+    name += kTemporaryPrefix;
     for (unsigned char b : random) {
         name += hex[b >> 4];
         name += hex[b & 15];
     }
-    return name + ".tmp";
+    name += kTemporarySuffix;
+    return name;
 }
 
 std::string writeMessage(const OutputFile& file, const std::error_code& error) {
@@ -300,27 +379,35 @@ PathState usableOrThrow(const OutputFile& file) {
     return state;
 }
 
+Failure nameTaken(const OutputFile& file) {
+    return Failure(CFDIDOC_E_OUTPUT_EXISTS, std::string("Ya existe ") + file.description + " " + shown(file.shownPath) +
+                                                "; no se sobrescribe.");
+}
+
+constexpr long kDefaultStrayGraceSeconds = 5 * 60;
+
+long& strayGraceSeconds() {
+    static long seconds = kDefaultStrayGraceSeconds;
+    return seconds;
+}
+
 }  // namespace
 
 void refuseUnusableOutput(const OutputFile& file) { usableOrThrow(file); }
 
-void refuseUnusableOutputs(const std::vector<OutputFile>& files) {
-    for (auto file = files.rbegin(); file != files.rend(); ++file) refuseUnusableOutput(*file);
+void refuseUnusableOutputs(const std::vector<OutputFile>& files, Placement placement) {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        if (usableOrThrow(*file).exists && placement == Placement::KeepExisting) throw nameTaken(*file);
+    }
 }
 
-void placeOutputFiles(const std::vector<OutputFile>& files) {
-    // An image before the last file is created at its own name when that name is free: its
-    // appearance signals nothing, the lock below keeps other calls out, and a rename and a
-    // random name fewer is a quarter of the cost of placing it.
-    auto direct = [&files](std::size_t i) { return !files[i].durable && i + 1 < files.size(); };
-
+std::error_code placeOutputFiles(const std::vector<OutputFile>& files, Placement placement) {
     // Written last first, for the same reason as refuseUnusableOutputs. The destinations are
     // judged once, just before each is put in place: a look beforehand would only repeat that one.
     std::vector<Slot> slots(files.size());
     std::size_t pending = files.size();
     try {
-        for (; pending > 0; --pending)
-            if (!direct(pending - 1)) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
+        for (; pending > 0; --pending) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
     } catch (...) {
         for (std::size_t i = pending; i < files.size(); ++i)
             if (!slots[i].temporary.empty()) removeQuietly(slots[i].temporary);
@@ -333,30 +420,27 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
         const OutputFile& file = files[i];
         Slot& slot = slots[i];
         std::error_code error;
+        if (beforePlaceHook()) error = beforePlaceHook()(file.path);
+        if (placement == Placement::KeepExisting) {
+            // The final step is the only look: it fails on anything already at the name.
+            if (!error) error = renameKeeping(slot.temporary, file.path);
+            if (error) {
+                rollBack(files, slots);
+                if (alreadyExists(error)) throw nameTaken(file);
+                throw writeFailure(file, error);
+            }
+            slot.placed = true;
+            continue;
+        }
         bool exists = false;
         try {
-            if (direct(i)) {
-                // The exclusive create is the look: it fails on anything already at the name.
-                if (beforePlaceHook()) error = beforePlaceHook()(file.path);
-                bool created = false;
-                if (!error) error = writeNewFile(file.path, file.bytes, false, &created);
-                if (!error) {
-                    slot.placed = true;
-                    continue;
-                }
-                if (created) removeQuietly(file.path);
-                if (!alreadyExists(error)) throw writeFailure(file, error);
-                error.clear();
-            }
-            exists = usableOrThrow(file).exists;
-            if (slot.temporary.empty()) slot.temporary = writeTemporary(file);
+            if (!error) exists = usableOrThrow(file).exists;
         } catch (...) {
             rollBack(files, slots);
             throw;
         }
         // The last file needs no copy of what it replaces: its rename is the final step.
-        if (i + 1 < files.size() && exists) error = keepPrevious(file, slot);
-        if (!error && beforePlaceHook()) error = beforePlaceHook()(file.path);
+        if (!error && i + 1 < files.size() && exists) error = keepPrevious(file, slot);
         if (!error) error = renameReplacing(slot.temporary, file.path);
         if (error) {
             rollBack(files, slots);
@@ -365,12 +449,47 @@ void placeOutputFiles(const std::vector<OutputFile>& files) {
         slot.placed = true;
     }
     dropBackups(slots);
+    return files.empty() ? std::error_code() : syncFolderOf(files.back().path);
+}
+
+std::error_code syncFolderOf(const std::string& path) { return syncFolder(path.substr(0, folderEnd(path))); }
+
+void removeStrayTemporaries(const std::string& destination) {
+    static std::mutex mutex;
+    static std::map<std::string, std::chrono::steady_clock::time_point> lastLook;
+    const std::string folder = destination.substr(0, folderEnd(destination));
+    long grace = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        grace = strayGraceSeconds();
+        const auto now = std::chrono::steady_clock::now();
+        auto [at, fresh] = lastLook.try_emplace(folder, now);
+        // A payroll run stamps hundreds of receipts into one folder; once per grace period is
+        // enough to find what a killed run left.
+        if (!fresh && now - at->second < std::chrono::seconds(grace)) return;
+        at->second = now;
+    }
+    removeStrays(folder, grace);
 }
 
 namespace testing {
 void setBeforePlaceHook(BeforePlaceHook hook) {
     std::lock_guard<std::mutex> lock(placeMutex());
     beforePlaceHook() = std::move(hook);
+}
+
+void setStrayGraceSeconds(long seconds) {
+    strayGraceSeconds() = seconds < 0 ? kDefaultStrayGraceSeconds : seconds;
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + 2 * kTemporaryRandomBytes + kTemporarySuffix.size() ||
+        name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    const std::string_view random = name.substr(kTemporaryPrefix.size(), 2 * kTemporaryRandomBytes);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 }  // namespace testing
 

@@ -1,10 +1,9 @@
 #pragma once
 // The files a call leaves on disk. Each is written under a fresh name of its own in the
-// destination's folder and renamed into place only once every one of them is complete, or
-// (an image before the last file, whose name is free) created at its own name exclusively, so
-// that nothing is ever written through a link or into a device planted at a predictable
-// name, two calls writing the same names never mix their files, and a failure leaves what
-// was there before as it was.
+// destination's folder (mode 0600) and renamed into place only once every one of them is
+// complete, so that nothing is ever written through a link or into a device planted at a
+// predictable name, two calls writing the same names never mix their files, and a failure
+// leaves what was there before as it was.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,27 +24,48 @@ struct OutputFile {
     bool durable;
 };
 
+// Replace: a regular file at a destination is replaced (atomically, by rename).
+// KeepExisting: nothing at a destination is ever replaced, even a file that appears between
+// any look and the final step: each file takes its name only while the name is free.
+enum class Placement { Replace, KeepExisting };
+
 // Throws Failure(CFDIDOC_E_WRITE) when the path exists and is not a regular file (a folder, a
 // device, a FIFO, a symbolic link to anything), or cannot be looked at. A missing path is fine.
 void refuseUnusableOutput(const OutputFile& file);
 // The same for each file, the last one first: a fault shared by all of them (a path too long,
-// a missing folder) is reported against the file the caller asked for.
-void refuseUnusableOutputs(const std::vector<OutputFile>& files);
+// a missing folder) is reported against the file the caller asked for. With KeepExisting,
+// anything at all at a name is refused with CFDIDOC_E_OUTPUT_EXISTS instead.
+void refuseUnusableOutputs(const std::vector<OutputFile>& files, Placement placement = Placement::Replace);
 
 // Places the files in the order given; the last one is the one whose appearance callers take
-// for success, so it is renamed into place last. Throws Failure(CFDIDOC_E_WRITE) naming the
-// file and the system's reason; then every destination holds what it held before (or is still
-// absent) and no temporary file remains. Calls from different threads are placed one after
-// the other, never interleaved.
-void placeOutputFiles(const std::vector<OutputFile>& files);
+// for success, so it is renamed into place last. Then the folder itself is forced to the disk,
+// so that the new names survive a crash; that step's failure is returned (the files are in
+// place all the same). Throws Failure(CFDIDOC_E_WRITE) naming the file and the system's
+// reason, or with KeepExisting Failure(CFDIDOC_E_OUTPUT_EXISTS) naming the name found taken;
+// then every destination holds what it held before (or is still absent) and no temporary file
+// remains. Calls from different threads are placed one after the other, never interleaved.
+std::error_code placeOutputFiles(const std::vector<OutputFile>& files, Placement placement = Placement::Replace);
+
+// Forces the folder holding path to the disk: a rename or a removal there is durable only then.
+std::error_code syncFolderOf(const std::string& path);
+
+// Removes what a killed process left in the folder of destination: regular files of this
+// user named as the library names its temporaries, unchanged for longer than a grace period
+// (a live call keeps its temporaries for moments only). Looks at a folder at most once per
+// grace period per process; failures are ignored.
+void removeStrayTemporaries(const std::string& destination);
 
 namespace testing {
-// Called with each destination just before its file is put in place, renamed or created there
-// (under the lock that keeps concurrent calls apart). A non-zero result is taken as that
-// step's failure.
+// Called with each destination just before it is looked at and put in place (with
+// KeepExisting: just before the final step that takes the name), under the lock that keeps
+// concurrent calls apart. A non-zero result is taken as that step's failure.
 // Empty by default; tests set it to make a rename fail part-way.
 using BeforePlaceHook = std::function<std::error_code(const std::string& destination)>;
 void setBeforePlaceHook(BeforePlaceHook hook);
+// The grace period of removeStrayTemporaries, in seconds; a negative value restores the default.
+void setStrayGraceSeconds(long seconds);
+// Whether name is one the library gives its temporaries.
+bool isTemporaryName(std::string_view name);
 }  // namespace testing
 
 }  // namespace cfdidoc

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace cfdidoc {
 
@@ -20,15 +19,6 @@ namespace {
 
 // A provider's message is shown to the operator as it came; past this it is noise.
 constexpr std::size_t kLongestProviderText = 400;
-
-// Milliseconds from a test variable; the default when absent or not a plain number.
-long millisecondsFrom(const char* variable, long fallback) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr || *text == '\0') return fallback;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return (end != nullptr && *end == '\0' && value >= 0) ? value : fallback;
-}
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
     if (what.empty()) return;
@@ -66,24 +56,6 @@ std::unique_ptr<StampingService> makeRemoteStampingService(const std::string& na
 }
 
 namespace pac {
-
-Endpoint endpointFor(const std::string& baseUrl) {
-    Endpoint endpoint;
-    endpoint.baseUrl = baseUrl;
-    const char* testUrl = std::getenv("CFDIDOC_TEST_PAC_URL");
-    if (testUrl == nullptr || *testUrl == '\0') return endpoint;
-    // Only a local fake provider is ever named here, so its own CA and short timeouts apply,
-    // and no proxy stands between.
-    endpoint.baseUrl = testUrl;
-    while (!endpoint.baseUrl.empty() && endpoint.baseUrl.back() == '/') endpoint.baseUrl.pop_back();
-    if (const char* ca = std::getenv("CFDIDOC_TEST_PAC_CA")) endpoint.http.caFile = ca;
-    endpoint.http.bypassProxy = true;
-    endpoint.http.connectTimeoutMs =
-        millisecondsFrom("CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS", endpoint.http.connectTimeoutMs);
-    endpoint.http.totalTimeoutMs = millisecondsFrom("CFDIDOC_TEST_PAC_TIMEOUT_MS", endpoint.http.totalTimeoutMs);
-    endpoint.http.retryDelayMs = millisecondsFrom("CFDIDOC_TEST_PAC_RETRY_DELAY_MS", endpoint.http.retryDelayMs);
-    return endpoint;
-}
 
 Account::~Account() {
     crypto::wipe(user);

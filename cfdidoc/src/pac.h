@@ -36,10 +36,13 @@ struct Endpoint {
     http::Settings http;
 };
 
-// baseUrl as given, unless the environment variable CFDIDOC_TEST_PAC_URL names another; then
-// CFDIDOC_TEST_PAC_CA, CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS, CFDIDOC_TEST_PAC_TIMEOUT_MS and
+// baseUrl as given. In the test build (pac_endpoint.cpp) the environment variable
+// CFDIDOC_TEST_PAC_URL may name another; then CFDIDOC_TEST_PAC_CA,
+// CFDIDOC_TEST_PAC_CONNECT_TIMEOUT_MS, CFDIDOC_TEST_PAC_TIMEOUT_MS and
 // CFDIDOC_TEST_PAC_RETRY_DELAY_MS are read as well (see CfdiDoc.h).
 Endpoint endpointFor(const std::string& baseUrl);
+// Whether this build reads those variables at all.
+bool endpointRedirectBuilt();
 
 // A copy of the account, overwritten when it goes.
 struct Account {

@@ -43,7 +43,15 @@ std::string messageOf(const json::Value& answer) {
     return message;
 }
 
+// The customid's 72 hours, less a margin for the difference between our clock and SW's.
+constexpr std::time_t kCustomIdMemory = 71 * 3600;
+
 }  // namespace
+
+bool SwStampingService::refusalProvesUnstamped(std::optional<std::time_t> sentAt) const {
+    const std::time_t now = std::time(nullptr);
+    return sentAt && *sentAt <= now + 3600 && now - *sentAt < kCustomIdMemory;
+}
 
 SwStampingService::SwStampingService(bool test, const std::string& user, const std::string& password)
     : name_(test ? "SW (pruebas)" : "SW"),

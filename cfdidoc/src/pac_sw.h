@@ -16,8 +16,13 @@ public:
     StampResult stamp(const std::string& sealedXmlUtf8) override;
     // The same request again: the provider returns its earlier stamp, or stamps the bytes when
     // it never got them.
+    // SW has no call that asks for the stamp of bytes without stamping them; the customid is
+    // the only memory of an earlier sending.
     StampResult recover(const std::string& sealedXmlUtf8) override { return stamp(sealedXmlUtf8); }
     bool remote() const override { return true; }
+    // A customid is remembered for 72 hours from its first use: within them a stamped
+    // receipt sent again gets its stamp (307), later it is judged afresh and its Fecha refused.
+    bool refusalProvesUnstamped(std::optional<std::time_t> sentAt) const override;
 
 private:
     // Fills *token; a failure (the receipt not yet sent) otherwise.

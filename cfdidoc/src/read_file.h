@@ -5,11 +5,19 @@
 
 namespace cfdidoc {
 
-// The whole file into *bytes. 0 when it was read; otherwise the errno of the step that failed
-// (ENOENT for a missing file), so that a message can say why, or EFBIG once the file holds
-// more than maxBytes (reading stops there).
+// readWholeFile's answer when the name holds something other than a regular file or a folder
+// (a FIFO, a device, a socket): such a thing could block the read or never end.
+inline constexpr int kNotRegularFile = -1;
+
+// The whole of a regular file into *bytes. 0 when it was read; otherwise the errno of the step
+// that failed (ENOENT for a missing file, EISDIR for a folder), kNotRegularFile, or EFBIG once
+// the file holds more than maxBytes (its size is looked at before reading; reading stops there
+// too). Opened without blocking, so a FIFO planted at the name fails at once.
 int readWholeFile(const std::string& path, std::string* bytes,
                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// Why readWholeFile failed, in Spanish for kNotRegularFile and EFBIG, else the system's words.
+std::string readFailureReason(int error);
 
 // What tells one version of a file from another without reading it: device, inode, size and
 // the modification and change times to the nanosecond. Unknown where the file cannot be looked

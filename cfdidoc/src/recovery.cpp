@@ -27,7 +27,7 @@ namespace {
 // Far beyond any receipt; a bigger file is not one of ours.
 constexpr long kLargestPending = 32L << 20;
 
-std::string readPending(const std::string& path, const std::string& shownPath) {
+std::string readPendingBytes(const std::string& path, const std::string& shownPath) {
     std::string bytes;
     const int error = readWholeFile(path, &bytes, static_cast<std::size_t>(kLargestPending));
     if (error == ENOENT)
@@ -36,8 +36,13 @@ std::string readPending(const std::string& path, const std::string& shownPath) {
         throw Failure(CFDIDOC_E_DOCUMENT, "El archivo pendiente " + shown(shownPath) + " es demasiado grande para ser un comprobante.");
     if (error != 0)
         throw Failure(CFDIDOC_E_ARGUMENT,
-                      "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + systemReason(error) + ".");
+                      "No se pudo leer el archivo pendiente " + shown(shownPath) + ": " + readFailureReason(error) + ".");
     return bytes;
+}
+
+// A user is no secret, but an empty one (a token account) must still read as something.
+std::string shownUser(const std::string& user) {
+    return user.empty() ? std::string("(ninguno: token de la cuenta)") : shown(user);
 }
 
 // The pending file must be a sealed, unstamped receipt whose seal still verifies: a damaged
@@ -98,6 +103,37 @@ int Document::recover(const char* pendingPath, const char* outPath) {
     }
 }
 
+int Document::readPending(const char* pendingPath) {
+    try {
+        startOperation();
+        const std::string pendingName = callerPath(pendingPath);
+        if (pendingName.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo pendiente.");
+        const PendingFile pending(pendingName, callerText(pendingPath), true);
+        SealedFacts facts;
+        const PendingRecord record = loadPending(pending, &facts);
+        setSealedValues(facts);
+        setValue(CFDIDOC_VALUE_SERVICE, record.service);
+        setValue(CFDIDOC_VALUE_PENDING_USER, record.user);
+        setValue(CFDIDOC_VALUE_PENDING_SHA256, record.sha256);
+        if (record.sentAt) setValue(CFDIDOC_VALUE_PENDING_SENT, utcTimestamp(*record.sentAt));
+        return CFDIDOC_OK;
+    } catch (const Failure& f) {
+        return fail(f.code(), f.what());
+    } catch (const std::bad_alloc&) {
+        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para leer el archivo pendiente.");
+    } catch (const std::exception&) {
+        return fail(CFDIDOC_E_INTERNAL, "Error interno al leer el archivo pendiente.");
+    }
+}
+
+PendingRecord Document::loadPending(const PendingFile& pending, SealedFacts* facts) const {
+    // Looked at as the outputs are: a link or a device at the name is never read or removed.
+    refuseUnusableOutput({pending.path(), pending.shownPath(), "el archivo pendiente", {}, false});
+    PendingRecord record = parsePending(readPendingBytes(pending.path(), pending.shownPath()), pending.shownPath());
+    *facts = examinePending(record.sealedXml, pending.shownPath());
+    return record;
+}
+
 int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
     if (stamped_) throw Failure(CFDIDOC_E_STATE, "El comprobante ya fue timbrado.");
     const std::string pendingName = callerPath(pendingPath);
@@ -110,17 +146,25 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
                                               " no deja env\xC3\xADos pendientes: elija el servicio al que se envi\xC3\xB3 "
                                               "el comprobante.");
     const PendingFile pending(pendingName, callerText(pendingPath), true);
-    // Looked at as the outputs are: a link or a device at the name is never read or removed.
-    refuseUnusableOutput({pending.path(), pending.shownPath(), "el archivo pendiente", {}, false});
-    const std::string sealedXml = readPending(pending.path(), pending.shownPath());
-    const SealedFacts facts = examinePending(sealedXml, pending.shownPath());
+    SealedFacts facts;
+    const PendingRecord record = loadPending(pending, &facts);
+    // Only the service and account that got the bytes can hand back their stamp; another one
+    // would stamp them a second time.
+    if (record.provenanceKnown && (record.service != service_ || record.user != user_))
+        throw Failure(CFDIDOC_E_PENDING_ACCOUNT,
+                      "El comprobante pendiente " + shown(pending.shownPath()) + " se envi\xC3\xB3 al servicio " +
+                          shown(record.service) + " con el usuario " + shownUser(record.user) +
+                          "; recup\xC3\xA9relo con ese mismo servicio y usuario (ahora: servicio " + shown(service_) +
+                          ", usuario " + shownUser(user_) + "). No se envi\xC3\xB3 nada.");
     // Before sending: a receipt stamped and then not saved is lost work.
-    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}));
+    refuseUnusableOutputs(receiptFiles(out, shownOut, {}, {}),
+                          noOverwrite_ ? Placement::KeepExisting : Placement::Replace);
+    removeStrayTemporaries(out);
 
     std::string serviceError;
     std::unique_ptr<StampingService> service = makeStampingService(service_, user_, password_, &serviceError);
     if (!service) throw Failure(CFDIDOC_E_SERVICE, pending.keptForRetry(serviceError));
-    StampResult stamp = service->recover(sealedXml);
+    StampResult stamp = service->recover(record.sealedXml);
     if (stamp.code != CFDIDOC_OK || stamp.stampedXml.empty()) {
         const int code = stamp.code == CFDIDOC_OK ? CFDIDOC_E_UNKNOWN_RESULT : stamp.code;
         const std::string reason = stamp.error.empty() ? "El servicio de timbrado no devolvi\xC3\xB3 el comprobante timbrado."
@@ -131,6 +175,13 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
             throw Failure(CFDIDOC_E_UNKNOWN_RESULT, pending.keptForRecovery(prefix + reason));
         }
         if (code == CFDIDOC_E_ACCOUNT || code == CFDIDOC_E_CREDIT) throw Failure(code, pending.keptForRetry(reason));
+        if (!service->refusalProvesUnstamped(record.sentAt))
+            throw Failure(code, reason + " El servicio ya no reconoce env\xC3\xADos de hace m\xC3\xA1s de 72 horas, as\xC3\xAD que "
+                                         "esto no prueba que el comprobante carezca de timbre: revise en el portal del "
+                                         "proveedor si el comprobante " +
+                                    shown(facts.serie + "-" + facts.folio) +
+                                    " tiene timbre antes de emitirlo de nuevo. Su XML sellado se conserva en " +
+                                    shown(pending.shownPath()) + ".");
         pending.remove();
         throw Failure(code, reason);
     }

@@ -28,7 +28,7 @@ std::string unreadableMessage(const char* what, const std::string& path, int err
     if (error == ENOENT)
         return std::string("No se encontr\xC3\xB3 ") + what + " del servicio de timbrado de prueba: " + path;
     return std::string("No se pudo leer ") + what + " del servicio de timbrado de prueba " + path + ": " +
-           systemReason(error) + ".";
+           readFailureReason(error) + ".";
 }
 
 std::shared_ptr<const SandboxCredentials> readCredentials(const std::string& folder, std::string* error) {

@@ -17,6 +17,9 @@
 namespace cfdidoc {
 namespace {
 
+// A CSD's certificate or key is a few kilobytes; anything far bigger is not one.
+constexpr std::size_t kLargestCsdFile = 64 * 1024;
+
 // Documents carry the local time of the place of issue; central Mexico is UTC-6 all year.
 constexpr std::time_t kIssueZoneOffset = 6 * 3600;
 
@@ -138,7 +141,7 @@ CredentialCache& credentialCache() {
 }
 
 std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
-                                                   bool keyRead, const std::string& keyDer,
+                                                   int keyError, const std::string& keyDer,
                                                    const std::string& password,
                                                    const std::string& shownCer,
                                                    const std::string& shownKey) {
@@ -150,9 +153,9 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
                       "El archivo " + shown(shownCer) + " no es un certificado X.509 en formato DER (.cer).");
     c->number = crypto::satCertificateNumber(c->certificate.get());
 
-    if (!keyRead)
-        throw Failure(CFDIDOC_E_KEY,
-                      "No se pudo leer el archivo de la llave privada (.key): " + shown(shownKey));
+    if (keyError != 0)
+        throw Failure(CFDIDOC_E_KEY, "No se pudo leer el archivo de la llave privada (.key) " + shown(shownKey) +
+                                         ": " + readFailureReason(keyError) + ".");
     crypto::KeyOpenError why = crypto::KeyOpenError::None;
     c->key = crypto::openPkcs8Der(keyDer, password, &why);
     if (why == crypto::KeyOpenError::WrongPassword)
@@ -188,17 +191,18 @@ Credential openCredential(const std::string& cerPath, const std::string& keyPath
     }
 
     std::string certificateDer;
-    if (!readFile(cerPath, &certificateDer))
-        throw Failure(CFDIDOC_E_CERTIFICATE,
-                      "No se pudo leer el archivo del certificado (.cer): " + shown(shownCer));
+    if (const int cerError = readWholeFile(cerPath, &certificateDer, kLargestCsdFile))
+        throw Failure(CFDIDOC_E_CERTIFICATE, "No se pudo leer el archivo del certificado (.cer) " + shown(shownCer) +
+                                                 ": " + readFailureReason(cerError) + ".");
     std::string keyDer;
-    const bool keyRead = readFile(keyPath, &keyDer);
+    const int keyError = readWholeFile(keyPath, &keyDer, kLargestCsdFile);
+    const bool keyRead = keyError == 0;
 
     std::shared_ptr<const Credential::Parts> parts;
     try {
         if (digested && keyRead) parts = cache.find(certificateDer, keyDer, digest);
         if (!parts) {
-            parts = openParts(std::move(certificateDer), keyRead, keyDer, password, shownCer,
+            parts = openParts(std::move(certificateDer), keyError, keyDer, password, shownCer,
                               shownKey);
         }
         if (digested && keyRead) cache.keep(files, readAt, keyDer, digest, parts);

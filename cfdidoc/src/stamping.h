@@ -8,7 +8,9 @@
 // open it with crypto::privateKeyFromPem(pem, "")). Failure codes are the CFDIDOC_E_* of CfdiDoc.h:
 // CFDIDOC_E_DOCUMENT for a broken rule, CFDIDOC_E_SERVICE / CFDIDOC_E_ACCOUNT for the service;
 // a remote provider's further codes are listed in pac.h.
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +48,10 @@ public:
     // otherwise a stamp made now for the same bytes; never a second stamp. Same results as
     // stamp().
     virtual StampResult recover(const std::string& sealedXmlUtf8) { return stamp(sealedXmlUtf8); }
+    // Whether recover()'s refusal of the document (seal, RFC, date, content) shows the bytes
+    // sent first at sentAt (unknown for an older pending file) were never stamped. Not so where
+    // the provider forgets earlier sendings after a while and then judges them as new.
+    virtual bool refusalProvesUnstamped(std::optional<std::time_t> /*sentAt*/) const { return true; }
 };
 
 // name: "sandbox" (also for empty) or a configured real service. Null with *error set when

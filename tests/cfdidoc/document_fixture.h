@@ -4,6 +4,7 @@
 #include "CfdiDoc.h"
 #include "crypto.h"
 #include "document.h"
+#include "output_files.h"
 #include "registry.h"
 #include "seal.h"
 #include "tool_support.h"
@@ -152,6 +153,16 @@ inline cfdidoc::Document::Sealed seal(int32_t h, const CsdFiles& csd) {
         cfdidoc::openCredential(csd.cer, csd.key, csd.password, csd.cer, csd.key);
     return doc->seal(credential);
 }
+
+// Runs a test with the library's placement hook set, and always clears it again.
+struct HookGuard {
+    explicit HookGuard(cfdidoc::testing::BeforePlaceHook hook) {
+        cfdidoc::testing::setBeforePlaceHook(std::move(hook));
+    }
+    ~HookGuard() { cfdidoc::testing::setBeforePlaceHook({}); }
+    HookGuard(const HookGuard&) = delete;
+    HookGuard& operator=(const HookGuard&) = delete;
+};
 
 // SAT's XSLT of the CFDI version ("3.3" or "4.0") run by xsltproc over the file.
 inline std::string xsltCadena(const std::string& xmlPath, const std::string& version = "3.3") {

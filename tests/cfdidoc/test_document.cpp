@@ -463,10 +463,11 @@ TEST(Handles, UnknownHandleIsHarmless) {
     }
 }
 
-TEST(Handles, ValuesOutsideOneToTwentyOneAreNull) {
+TEST(Handles, ValuesOutsideOneToTwentyFourAreNull) {
+    static_assert(CFDIDOC_VALUE_COUNT == 24);
     Handle doc(CfdiDoc_New("3.3"));
-    for (int index : {-1, 0, 22, 1000}) EXPECT_EQ(CfdiDoc_GetValue(doc.h, index), nullptr) << index;
-    for (int index = 1; index <= 21; ++index) {
+    for (int index : {-1, 0, 25, 1000}) EXPECT_EQ(CfdiDoc_GetValue(doc.h, index), nullptr) << index;
+    for (int index = 1; index <= 24; ++index) {
         ASSERT_NE(CfdiDoc_GetValue(doc.h, index), nullptr) << index;
         EXPECT_STREQ(CfdiDoc_GetValue(doc.h, index), "") << index;
     }

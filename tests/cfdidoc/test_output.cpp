@@ -53,20 +53,6 @@ std::string named(const std::string& path) { return cfdidoc::utf8ToCp1252(cfdido
 
 bool isRegularFile(const std::string& path) { return fs::is_regular_file(fs::symlink_status(path)); }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Runs a test with the placement hook set, and always clears it again.
-struct HookGuard {
-    explicit HookGuard(cfdidoc::testing::BeforePlaceHook hook) {
-        cfdidoc::testing::setBeforePlaceHook(std::move(hook));
-    }
-    ~HookGuard() { cfdidoc::testing::setBeforePlaceHook({}); }
-};
-
 const char* const kOutputSuffixes[] = {"", ".bmp"};
 
 // ---------------------------------------------------------------------------------------
@@ -121,7 +107,7 @@ TEST_P(PlantedLink, IsNeverWrittenThrough) {
             ASSERT_TRUE(isRegularFile(out + suffix));
             struct stat info {};
             ASSERT_EQ(::stat((out + suffix).c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0644u & ~currentUmask());
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
         }
         EXPECT_NE(tools::readFile(out).find(valueOf(doc.h, 1)), std::string::npos);
         auto expected = before;
@@ -302,7 +288,7 @@ TEST_P(PlacementFailure, LeavesOlderFilesByteForByte) {
     }
     const auto before = listing(folder);
     const std::string failing = out + c.failingSuffix;
-    HookGuard hook([&](const std::string& destination) {
+    fixture::HookGuard hook([&](const std::string& destination) {
         return destination == failing ? std::make_error_code(std::errc::io_error) : std::error_code();
     });
 
@@ -336,7 +322,7 @@ TEST(PlacementFailure, FolderAppearingAtTheXmlNameKeepsTheOlderImage) {
     const std::string folder = freshFolder("placement-real");
     const std::string out = folder + "/x.XML";
     fixture::writeFile(out + ".bmp", "older bmp");
-    HookGuard hook([&](const std::string& destination) {
+    fixture::HookGuard hook([&](const std::string& destination) {
         if (destination == out) {
             fs::create_directory(out);
             fixture::writeFile(out + "/inside", "kept");
@@ -362,7 +348,7 @@ TEST(PlacementRace, NameTakenJustBeforeTheBitmapIsCreated) {
         const std::string target = freshFolder(link ? "race-bmp-link-target" : "race-bmp-file-target") + "/precious";
         fixture::writeFile(target, "precious bytes");
         bool planted = false;
-        HookGuard hook([&](const std::string& destination) {
+        fixture::HookGuard hook([&](const std::string& destination) {
             if (destination == out + ".bmp" && !planted) {
                 planted = true;
                 if (link) fs::create_symlink(target, destination);
@@ -399,6 +385,141 @@ TEST(PlacementFailure, FolderAtTheXmlNameBeforehandKeepsTheOlderImage) {
     EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_WRITE);
     EXPECT_EQ(tools::readFile(out + ".bmp"), "older bmp");
     EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// With CfdiDoc_SetNoOverwrite nothing at an output name is ever replaced.
+
+struct KeptCase {
+    const char* name;
+    const char* suffix;  // which output name holds an older file
+};
+
+class NoOverwrite : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(NoOverwrite, AnExistingFileIsRefusedBeforeSealing) {
+    const KeptCase& c = GetParam();
+    const std::string folder = freshFolder(std::string("keep-") + c.name);
+    const std::string out = folder + "/x.XML";
+    const std::string taken = out + c.suffix;
+    fixture::writeFile(taken, "older");
+    const auto before = listing(folder);
+
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetNoOverwrite(doc.h, 1);
+    EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find(named(taken)), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_EQ(tools::readFile(taken), "older");
+    EXPECT_EQ(listing(folder), before);
+
+    // Turned off again, the document replaces the older file as before.
+    CfdiDoc_SetNoOverwrite(doc.h, 0);
+    ASSERT_EQ(issue(doc.h, out), CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_NE(tools::readFile(taken), "older");
+}
+
+// The name is free at the look before sealing and taken just before the file would take it.
+TEST_P(NoOverwrite, AFileAppearingAfterStampingIsKeptAndTheReceiptSavedBesideIt) {
+    const KeptCase& c = GetParam();
+    const std::string folder = freshFolder(std::string("keep-late-") + c.name);
+    const std::string out = folder + "/x.XML";
+    const std::string taken = out + c.suffix;
+    fixture::HookGuard hook([&](const std::string& destination) {
+        if (destination == taken && !fs::exists(taken)) fixture::writeFile(taken, "planted");
+        return std::error_code();
+    });
+
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetNoOverwrite(doc.h, 1);
+    EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
+    const std::string message = valueOf(doc.h, 2);
+    EXPECT_EQ(tools::readFile(taken), "planted");
+    // The stamp is named in the message and its files sit beside, under the UUID.
+    const std::size_t at = message.find("UUID ");
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string uuid = message.substr(at + 5, 36);
+    const std::string kept = folder + "/x-" + uuid + ".XML";
+    EXPECT_NE(message.find(named(kept)), std::string::npos) << message;
+    EXPECT_NE(tools::readFile(kept).find("UUID=\"" + uuid + "\""), std::string::npos);
+    EXPECT_EQ(tools::readFile(kept + ".bmp").substr(0, 2), "BM");
+    for (const std::string& file : {kept, kept + ".bmp"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+    // Nothing else: what this call had placed at the other name is gone again.
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML" + std::string(c.suffix), "x-" + uuid + ".XML",
+                                                      "x-" + uuid + ".XML.bmp"}));
+}
+
+const KeptCase kKept[] = {{"xml", ""}, {"bmp", ".bmp"}};
+
+INSTANTIATE_TEST_SUITE_P(Names, NoOverwrite, ::testing::ValuesIn(kKept),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every name with the UUID taken as well but the third: the receipt still finds one.
+TEST(NoOverwrite, ASavedNameTakenTooGivesTheNextOne) {
+    const std::string folder = freshFolder("keep-next");
+    const std::string out = folder + "/x.XML";
+    fixture::HookGuard hook([&](const std::string& destination) {
+        if (destination.find("-3.XML") == std::string::npos && !fs::exists(destination))
+            fixture::writeFile(destination, "planted");
+        return std::error_code();
+    });
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetNoOverwrite(doc.h, 1);
+    EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
+    const std::string message = valueOf(doc.h, 2);
+    const std::size_t at = message.find("UUID ");
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string kept = folder + "/x-" + message.substr(at + 5, 36) + "-3.XML";
+    EXPECT_NE(tools::readFile(kept).find(message.substr(at + 5, 36)), std::string::npos);
+    EXPECT_EQ(tools::readFile(out + ".bmp"), "planted");
+}
+
+// ---------------------------------------------------------------------------------------
+// What a killed process left in the folder goes at the next receipt written there.
+
+TEST(StrayTemporaries, OnlyTheLibrarysOwnOldOnesAreRemoved) {
+    const std::string folder = freshFolder("strays");
+    const std::string out = folder + "/x.XML";
+    const std::string stray = folder + "/.cfdidoc-0123456789abcdef.tmp";
+    const std::string young = folder + "/.cfdidoc-fedcba9876543210.tmp";
+    fixture::writeFile(young, "a live call's");
+    // Not the library's name, or not a regular file: never touched.
+    const std::vector<std::string> others = {".cfdidoc-0123456789ABCDEF.tmp", ".cfdidoc-0123.tmp", "x.tmp",
+                                             ".cfdidoc-0123456789abcdef.tmp.bak", "recibo.XML"};
+    for (const std::string& name : others) fixture::writeFile(folder + "/" + name, "keep");
+    fs::create_directory(folder + "/.cfdidoc-aaaaaaaaaaaaaaaa.tmp");
+    fs::create_symlink(folder + "/recibo.XML", folder + "/.cfdidoc-bbbbbbbbbbbbbbbb.tmp");
+
+    {
+        Handle doc(fixture::newReceipt());
+        ASSERT_EQ(issue(doc.h, out), CFDIDOC_OK) << valueOf(doc.h, 2);
+    }
+    // Within the grace period a temporary may be a live call's.
+    EXPECT_TRUE(fs::exists(young));
+
+    fixture::writeFile(stray, "left by a killed call");
+    cfdidoc::testing::setStrayGraceSeconds(0);
+    Handle doc(fixture::newReceipt());
+    const int code = issue(doc.h, out);
+    cfdidoc::testing::setStrayGraceSeconds(-1);
+    ASSERT_EQ(code, CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_FALSE(fs::exists(young));
+    for (const std::string& name : others) EXPECT_EQ(tools::readFile(folder + "/" + name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(folder + "/.cfdidoc-aaaaaaaaaaaaaaaa.tmp"));
+    EXPECT_TRUE(fs::is_symlink(folder + "/.cfdidoc-bbbbbbbbbbbbbbbb.tmp"));
+}
+
+TEST(StrayTemporaries, TheNamesAreExactlyTheLibrarys) {
+    using cfdidoc::testing::isTemporaryName;
+    EXPECT_TRUE(isTemporaryName(".cfdidoc-0123456789abcdef.tmp"));
+    for (const char* name : {".cfdidoc-0123456789abcde.tmp", ".cfdidoc-0123456789abcdef0.tmp",
+                             ".cfdidoc-0123456789abcdeg.tmp", "cfdidoc-0123456789abcdef.tmp",
+                             ".cfdidoc-0123456789abcdef.tm", ".cfdidoc-0123456789abcdef.tmpx", ""})
+        EXPECT_FALSE(isTemporaryName(name)) << name;
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include "json.h"
 #include "messages.h"
 #include "pac.h"
+#include "pending.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -284,7 +288,7 @@ TEST_P(EachProvider, ServerErrorIsAnUnknownResultAndRecoveryStampsTheSameBytesOn
     EXPECT_NE(valueOf(doc.h, 2).find(cp1252(cfdidoc::shown(pending()))), std::string::npos) << valueOf(doc.h, 2);
     expectNothingWritten(out());
     ASSERT_TRUE(fs::exists(pending()));
-    const std::string sentBytes = tools::readFile(pending());
+    const std::string sentBytes = cfdidoc::parsePending(tools::readFile(pending()), pending()).sealedXml;
     EXPECT_EQ(sentBytes.find("TimbreFiscalDigital"), std::string::npos);
     EXPECT_NE(sentBytes.find("Sello=\""), std::string::npos);
 
@@ -540,6 +544,305 @@ TEST_P(EachProvider, RecoveryArgumentsAreChecked) {
     EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h, pending().c_str(), out().c_str()), CFDIDOC_E_ARGUMENT);
     EXPECT_TRUE(fs::exists(pending()));
     EXPECT_EQ(CfdiDoc_RecuperaPendiente(doc.h + 1000, pending().c_str(), out().c_str()), CFDIDOC_E_HANDLE);
+}
+
+// ------------------------------------------------------------- never over an existing receipt
+
+TEST_P(EachProvider, AnExistingOutputIsRefusedBeforeAnythingIsSent) {
+    const Provider& p = GetParam();
+    for (const char* suffix : {"", ".bmp"}) {
+        SCOPED_TRACE(suffix);
+        const std::string taken = out() + suffix;
+        tools::writeFile(taken, "recibo anterior");
+        const int requestsBefore = fake()->count("REQUEST");
+        Handle doc(receipt(p, folio_, fecha_));
+        CfdiDoc_SetNoOverwrite(doc.h, 1);
+        EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
+        EXPECT_NE(valueOf(doc.h, 2).find(cp1252(cfdidoc::shown(taken))), std::string::npos) << valueOf(doc.h, 2);
+        EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+        EXPECT_EQ(tools::readFile(taken), "recibo anterior");
+        EXPECT_FALSE(fs::exists(pending()));
+        fs::remove(taken);
+    }
+}
+
+TEST_P(EachProvider, RecoveryOntoAnExistingOutputIsRefusedBeforeSending) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string kept = tools::readFile(pending());
+    tools::writeFile(out(), "recibo anterior");
+
+    fake()->control("ok");
+    const int requestsBefore = fake()->count("REQUEST");
+    Handle again(CfdiDoc_New("3.3"));
+    useAccount(again.h, p);
+    CfdiDoc_SetNoOverwrite(again.h, 1);
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(again.h, pending().c_str(), out().c_str()), CFDIDOC_E_OUTPUT_EXISTS)
+        << valueOf(again.h, 2);
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    EXPECT_EQ(tools::readFile(out()), "recibo anterior");
+    EXPECT_EQ(tools::readFile(pending()), kept);
+}
+
+// A file taking the receipt's name while the provider stamps is kept, and so is the stamp.
+TEST_P(EachProvider, AFileAppearingWhileStampingIsKeptAndTheStampToo) {
+    const Provider& p = GetParam();
+    fixture::HookGuard hook([&](const std::string& destination) {
+        if (destination == out() && !fs::exists(out())) tools::writeFile(out(), "de otro proceso");
+        return std::error_code();
+    });
+    Handle doc(receipt(p, folio_, fecha_));
+    CfdiDoc_SetNoOverwrite(doc.h, 1);
+    EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
+    EXPECT_EQ(tools::readFile(out()), "de otro proceso");
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+    const std::string kept = folder_ + "/r-" + uuids[0] + ".XML";
+    EXPECT_NE(valueOf(doc.h, 2).find(uuids[0]), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_NE(valueOf(doc.h, 2).find(cp1252(cfdidoc::shown(kept))), std::string::npos) << valueOf(doc.h, 2);
+    EXPECT_NE(tools::readFile(kept).find("UUID=\"" + uuids[0] + "\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(kept + ".bmp"));
+    // Not issued again before the operator has looked: the pending file stays.
+    EXPECT_TRUE(fs::exists(pending()));
+}
+
+// ---------------------------------------------------------------- what the pending file says
+
+std::string headerValue(const std::string& bytes, const std::string& key) {
+    const std::string start = "\n" + key + "=";
+    const std::size_t at = bytes.find(start);
+    if (at == std::string::npos || at > bytes.find("\n\n")) return "(none)";
+    const std::size_t from = at + start.size();
+    return bytes.substr(from, bytes.find('\n', from) - from);
+}
+
+TEST_P(EachProvider, ThePendingFileRecordsServiceUserAndHashButNeverThePassword) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string bytes = tools::readFile(pending());
+    EXPECT_EQ(bytes.rfind("CFDIDOC-PENDIENTE 1\n", 0), 0u);
+    EXPECT_EQ(headerValue(bytes, "servicio"), p.service);
+    EXPECT_EQ(headerValue(bytes, "usuario"), fakepac::kUser);
+    const std::string sealed = bytes.substr(bytes.find("\n\n") + 2);
+    EXPECT_EQ(headerValue(bytes, "sha256"), cfdidoc::pac::sha256Hex(sealed));
+    EXPECT_EQ(headerValue(bytes, "longitud"), std::to_string(sealed.size()));
+    EXPECT_EQ(sealed.rfind("<?xml", 0), 0u);
+    for (const std::string& secret : {std::string(fakepac::kPassword), cp1252(fakepac::kPassword)})
+        EXPECT_EQ(bytes.find(secret), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(pending().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Handle reader(CfdiDoc_New("3.3"));
+    ASSERT_EQ(CfdiDoc_LeePendiente(reader.h, pending().c_str()), CFDIDOC_OK) << valueOf(reader.h, 2);
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_SERVICE), p.service);
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_USER), fakepac::kUser);
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_SHA256), cfdidoc::pac::sha256Hex(sealed));
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_SENT), headerValue(bytes, "enviado"));
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_FOLIO), folio_);
+    EXPECT_EQ(tools::readFile(pending()), bytes);
+}
+
+struct OtherAccountCase {
+    const char* name;
+    const char* service;  // null: the provider's own
+    const char* user;     // null: the account's own
+};
+
+const OtherAccountCase kOtherAccounts[] = {
+    {"other_user", nullptr, "otro-usuario@zelqor.test"},
+    {"token_instead_of_user", nullptr, ""},
+    {"demo_service", "demo", nullptr},
+    {"other_provider", "other", nullptr},
+};
+
+class OtherAccount : public PacTest, public ::testing::WithParamInterface<std::tuple<Provider, OtherAccountCase>> {};
+
+TEST_P(OtherAccount, RecoveryIsRefusedWithoutSendingAnything) {
+    const auto& [p, c] = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string kept = tools::readFile(pending());
+
+    fake()->control("ok");
+    std::string service = p.service;
+    if (c.service && std::string(c.service) == "demo") service = std::string(p.service) == "sw" ? "sw-test" : "finkok-demo";
+    if (c.service && std::string(c.service) == "other") service = std::string(p.service) == "sw" ? "finkok" : "sw";
+    const int requestsBefore = fake()->count("REQUEST");
+    Handle again(CfdiDoc_New("3.3"));
+    CfdiDoc_SetStampingService(again.h, service.c_str());
+    CfdiDoc_SetPACInfo(again.h, c.user ? c.user : fakepac::kUser, cp1252(fakepac::kPassword).c_str());
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(again.h, pending().c_str(), out().c_str()), CFDIDOC_E_PENDING_ACCOUNT)
+        << valueOf(again.h, 2);
+    const std::string message = valueOf(again.h, 2);
+    EXPECT_NE(message.find(std::string("servicio ") + p.service + " con el usuario " + fakepac::kUser),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find(cp1252(fakepac::kPassword)), std::string::npos) << message;
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    EXPECT_EQ(tools::readFile(pending()), kept);
+    expectNothingWritten(out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, OtherAccount,
+                         ::testing::Combine(::testing::Values(kFinkok, kSw), ::testing::ValuesIn(kOtherAccounts)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).tag) + "_" + std::get<1>(info.param).name;
+                         });
+
+struct KeptCase {
+    const char* mode;  // the fake's answer to the recovery
+    int code;
+};
+
+class RecoveryThatProvesNothing : public PacTest,
+                                  public ::testing::WithParamInterface<std::tuple<Provider, KeptCase>> {};
+
+TEST_P(RecoveryThatProvesNothing, KeepsThePendingFile) {
+    const auto& [p, c] = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string kept = tools::readFile(pending());
+
+    fake()->control(c.mode);
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), c.code) << values[2];
+    EXPECT_NE(values[2].find(cp1252(cfdidoc::shown(pending()))), std::string::npos) << values[2];
+    EXPECT_EQ(tools::readFile(pending()), kept);
+    expectNothingWritten(out());
+}
+
+const KeptCase kKept[] = {
+    {"refuse-account", CFDIDOC_E_ACCOUNT},
+    {"refuse-credit", CFDIDOC_E_CREDIT},
+    {"http500", CFDIDOC_E_UNKNOWN_RESULT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Providers, RecoveryThatProvesNothing,
+                         ::testing::Combine(::testing::Values(kFinkok, kSw), ::testing::ValuesIn(kKept)),
+                         [](const auto& info) {
+                             std::string mode = std::get<1>(info.param).mode;
+                             for (char& ch : mode)
+                                 if (ch == '-') ch = '_';
+                             return std::string(std::get<0>(info.param).tag) + "_" + mode;
+                         });
+
+TEST_P(EachProvider, APendingFileOfTheOlderFormStillRecovers) {
+    const Provider& p = GetParam();
+    fake()->control("drop");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+    // The bare sealed XML, as pending files were written before they had a header.
+    const std::string bytes = tools::readFile(pending());
+    tools::writeFile(pending(), bytes.substr(bytes.find("\n\n") + 2));
+
+    Handle reader(CfdiDoc_New("3.3"));
+    ASSERT_EQ(CfdiDoc_LeePendiente(reader.h, pending().c_str()), CFDIDOC_OK) << valueOf(reader.h, 2);
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_SERVICE), "");
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_USER), "");
+    EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_SENT), "");
+
+    fake()->control("ok");
+    std::map<int, std::string> values;
+    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+    EXPECT_EQ(values[1], uuids[0]);
+    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+    EXPECT_FALSE(fs::exists(pending()));
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<std::string(const std::string&)> damage;
+    const char* fragment;  // in value 2, Windows-1252
+};
+
+const DamageCase kDamages[] = {
+    {"cut_in_the_xml", [](const std::string& b) { return b.substr(0, b.size() - 40); }, "cortado"},
+    {"cut_in_the_header", [](const std::string& b) { return b.substr(0, b.find("sha256=") + 20); }, "cortado"},
+    {"cut_to_the_header", [](const std::string& b) { return b.substr(0, b.find("\n\n") + 2); }, "cortado"},
+    {"bytes_added", [](const std::string& b) { return b + "\n"; }, "cortado o alterado"},
+    {"hash_changed",
+     [](const std::string& b) {
+         std::string changed = b;
+         const std::size_t at = changed.find("sha256=") + 7;
+         changed[at] = changed[at] == '0' ? '1' : '0';
+         return changed;
+     },
+     "SHA-256"},
+    {"header_line_lost",
+     [](const std::string& b) {
+         const std::size_t at = b.find("sha256=");
+         return b.substr(0, at) + b.substr(b.find('\n', at) + 1);
+     },
+     "encabezado incompleto"},
+};
+
+class DamagedPending : public PacTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPending, IsRefusedKeptAndNothingIsSent) {
+    const DamageCase& c = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(kFinkok, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string damaged = c.damage(tools::readFile(pending()));
+    tools::writeFile(pending(), damaged);
+
+    fake()->control("ok");
+    const int requestsBefore = fake()->count("REQUEST");
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(kFinkok, pending(), out(), &values), CFDIDOC_E_DOCUMENT) << values[2];
+    EXPECT_NE(values[2].find(c.fragment), std::string::npos) << values[2];
+    Handle reader(CfdiDoc_New("3.3"));
+    EXPECT_EQ(CfdiDoc_LeePendiente(reader.h, pending().c_str()), CFDIDOC_E_DOCUMENT);
+    EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    EXPECT_EQ(tools::readFile(pending()), damaged);
+    expectNothingWritten(out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedPending, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SW cannot be asked whether it stamped bytes; after its 72 hours a date refusal says nothing.
+TEST_P(EachProvider, ADateRefusalOfARecoveryAfter72HoursIsSettledOnlyWhereTheProviderWasAsked) {
+    const Provider& p = GetParam();
+    fake()->control("http500");
+    Handle doc(receipt(p, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    std::string bytes = tools::readFile(pending());
+    const std::string sent = headerValue(bytes, "enviado");
+    ASSERT_EQ(sent.size(), 20u);
+    bytes.replace(bytes.find("enviado=") + 8, sent.size(), cfdidoc::utcTimestamp(std::time(nullptr) - 4 * 24 * 3600));
+    tools::writeFile(pending(), bytes);
+
+    fake()->control("refuse-date");
+    std::map<int, std::string> values;
+    EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_DATE_REFUSED) << values[2];
+    expectNothingWritten(out());
+    if (std::string(p.tag) == "sw") {
+        EXPECT_NE(values[2].find("portal"), std::string::npos) << values[2];
+        EXPECT_EQ(tools::readFile(pending()), bytes);
+    } else {
+        // Finkok said it has no stamp for these bytes (603) before refusing them.
+        EXPECT_FALSE(fs::exists(pending()));
+    }
+}
+
+// ------------------------------------------------------------- the shipped library's endpoint
+
+TEST(SharedLibrary, NeverReadsTheTestEndpointVariables) {
+    EXPECT_TRUE(cfdidoc::pac::endpointRedirectBuilt()) << "the tests' own variant must redirect";
+    const std::string library = tools::readFile(ZELQOR_CFDIDOC_LIBRARY);
+    ASSERT_FALSE(library.empty());
+    for (const char* variable : {"CFDIDOC_TEST_PAC_URL", "CFDIDOC_TEST_PAC_CA"})
+        EXPECT_EQ(library.find(variable), std::string::npos) << variable;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, EachProvider, ::testing::Values(kFinkok, kSw),

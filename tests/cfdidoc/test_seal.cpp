@@ -3,10 +3,14 @@
 #include "cadena.h"
 #include "document_fixture.h"
 #include "encoding.h"
+#include "messages.h"
 #include "read_file.h"
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -501,6 +506,89 @@ TEST(LongValues, ShortValuesAreQuotedWhole) {
 }
 
 // ---------------------------------------------------------------------------------------
+// A certificate or key path that is no regular file of a CSD's size fails at once: a FIFO
+// there would otherwise hold the call until someone writes to it, a device never ends.
+
+struct UnusableCsdCase {
+    const char* name;
+    bool asKey;  // else as the certificate
+    std::function<std::string(const std::string& folder)> make;
+    const char* fragment;
+};
+
+const UnusableCsdCase kUnusable[] = {
+    {"fifo_as_certificate", false,
+     [](const std::string& folder) {
+         const std::string path = folder + "/fifo.cer";
+         if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+         return path;
+     },
+     "no es un archivo regular"},
+    {"fifo_as_key", true,
+     [](const std::string& folder) {
+         const std::string path = folder + "/fifo.key";
+         if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+         return path;
+     },
+     "no es un archivo regular"},
+    {"endless_device_as_key", true, [](const std::string&) { return std::string("/dev/zero"); },
+     "no es un archivo regular"},
+    {"folder_as_certificate", false,
+     [](const std::string& folder) {
+         fs::create_directory(folder + "/carpeta.cer");
+         return folder + "/carpeta.cer";
+     },
+     ""},
+    {"oversized_certificate", false,
+     [](const std::string& folder) {
+         const std::string path = folder + "/grande.cer";
+         fixture::writeFile(path, std::string(64 * 1024 + 1, '\x30'));
+         return path;
+     },
+     "demasiado grande"},
+    {"oversized_key", true,
+     [](const std::string& folder) {
+         const std::string path = folder + "/grande.key";
+         fixture::writeFile(path, std::string(64 * 1024 + 1, '\x30'));
+         return path;
+     },
+     "demasiado grande"},
+};
+
+class UnusableCsdFile : public ::testing::TestWithParam<UnusableCsdCase> {};
+
+TEST_P(UnusableCsdFile, FailsAtOnce) {
+    const UnusableCsdCase& c = GetParam();
+    const std::string folder = fixture::tempDir() + "/unusable-" + c.name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fixture::CsdFiles csd = fixture::demoCsd();
+    const std::string path = c.make(folder);
+    (c.asKey ? csd.key : csd.cer) = path;
+
+    Handle doc(fixture::newReceipt());
+    const std::string out = folder + "/x.XML";
+    auto call = std::async(std::launch::async, [&] {
+        return CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(), out.c_str());
+    });
+    // A guard against hanging the whole run, not a measurement: a blocked open is released by
+    // a writer appearing at the FIFO.
+    if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call waited on " << path;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(call.get(), c.asKey ? CFDIDOC_E_KEY : CFDIDOC_E_CERTIFICATE);
+    const std::string message = CfdiDoc_GetValue(doc.h, 2);
+    EXPECT_NE(message.find(c.fragment), std::string::npos) << message;
+    EXPECT_NE(message.find(cfdidoc::utf8ToCp1252(cfdidoc::shown(path))), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnusableCsdFile, ::testing::ValuesIn(kUnusable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
 // The shared library shows the C interface and nothing else.
 
 TEST(SharedLibrary, ExportsTheCInterfaceOnly) {
@@ -514,7 +602,8 @@ TEST(SharedLibrary, ExportsTheCInterfaceOnly) {
           "CfdiDoc_Nomina12AddPercepcion", "CfdiDoc_Nomina12AddHorasExtra",
           "CfdiDoc_Nomina12SetDeducciones", "CfdiDoc_Nomina12AddOtroPago",
           "CfdiDoc_Nomina12AddDeduccion", "CfdiDoc_ProcesaDocumento", "CfdiDoc_GetValue",
-          "CfdiDoc_Free", "CfdiDoc_CerKeyMatch"})
+          "CfdiDoc_Free", "CfdiDoc_CerKeyMatch", "CfdiDoc_RecuperaPendiente", "CfdiDoc_SetNoOverwrite",
+          "CfdiDoc_LeePendiente"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     EXPECT_EQ(dlsym(lib, "_ZN7cfdidoc20cadenaOriginalCfdi33B5cxx11EP7_xmlDoc"), nullptr);
     EXPECT_EQ(dlsym(lib, "_ZN7cfdidoc6crypto4wipeERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
