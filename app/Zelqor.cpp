@@ -150,7 +150,7 @@ void tellMigrationFailed(const QString& database, const db::MigrationResult& res
 void tellMigrated(const db::MigrationResult& result)
 {
     ui::MsgInfo(QStringLiteral("La base de datos se actualizó de la versión %1 a la versión %2 de este programa.\n"
-                               "La copia de como estaba antes quedó en\n    %3")
+                               "Antes de actualizarla se guardó una copia en\n    %3")
                     .arg(QString::number(result.found), QString::number(result.newest), shown(result.backup)));
 }
 

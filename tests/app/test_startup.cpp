@@ -72,6 +72,16 @@ qint64 changedNs(const QString& path)
                : -1;
 }
 
+// Readies the data files of `folder` expecting the program to end there with one stop message,
+// whose text goes to `text`.
+void expectStop(const QString& folder, const ui::MessageRecorder& recorder, QString* text)
+{
+    QVERIFY(!app::EnsureDataFiles(folder));
+    QCOMPARE(recorder.shown().size(), size_t(1));
+    QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Stop);
+    *text = recorder.shown()[0].text;
+}
+
 QString joined(const ui::MessageRecorder& recorder)
 {
     QStringList texts;
@@ -218,11 +228,10 @@ private slots:
         const QStringList backups = db::Backups(path);
 
         ui::MessageRecorder recorder;
-        QVERIFY(!app::EnsureDataFiles(dir.path()));
-        QCOMPARE(recorder.shown().size(), size_t(1));
-        const ui::ShownMessage& shown = recorder.shown()[0];
-        QCOMPARE(shown.kind, ui::MessageKind::Stop);
-        const QString& text = shown.text;
+        QString text;
+        expectStop(dir.path(), recorder, &text);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
         QVERIFY2(text.contains(problem), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("se cerrará")), qPrintable(text));
@@ -500,11 +509,10 @@ private slots:
         const QStringList around = damage::listing(dir.path());
 
         ui::MessageRecorder recorder;
-        QVERIFY(!app::EnsureDataFiles(dir.path()));
-        QCOMPARE(recorder.shown().size(), size_t(1));
-        const ui::ShownMessage& shown = recorder.shown()[0];
-        QCOMPARE(shown.kind, ui::MessageKind::Stop);
-        const QString& text = shown.text;
+        QString text;
+        expectStop(dir.path(), recorder, &text);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(text.contains(QStringLiteral("Versión de la base de datos: %1").arg(newer)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Versión con la que trabaja este programa: %1").arg(db::kSchemaVersion)),
                  qPrintable(text));
