@@ -66,6 +66,8 @@ const QHash<QString, Signature>& knownSignatures()
         {QStringLiteral("CfdiDoc_Free"), {1, 0}},
         {QStringLiteral("CfdiDoc_CerKeyMatch"), {1, 3}},
         {QStringLiteral("CfdiDoc_RecuperaPendiente"), {1, 2}},
+        {QStringLiteral("CfdiDoc_SetNoOverwrite"), {2, 0}},
+        {QStringLiteral("CfdiDoc_LeePendiente"), {1, 1}},
     };
     return table;
 }
@@ -474,6 +476,17 @@ int CfdiDoc_CerKeyMatch(const Arg& handle, const Arg& cerPath, const Arg& keyPat
 int CfdiDoc_RecuperaPendiente(const Arg& handle, const Arg& pendingPath, const Arg& outputPath)
 {
     return CallInt(QStringLiteral("CfdiDoc_RecuperaPendiente"), {handle, pendingPath, outputPath});
+}
+
+void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled)
+{
+    // As a number: a QVariant bool is no number to the bridge and would arrive as 0 (off).
+    CallVoid(QStringLiteral("CfdiDoc_SetNoOverwrite"), {handle, enabled ? 1 : 0});
+}
+
+int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath)
+{
+    return CallInt(QStringLiteral("CfdiDoc_LeePendiente"), {handle, pendingPath});
 }
 
 } // namespace cfdi

@@ -116,6 +116,14 @@ void CfdiDoc_Free(const Arg& handle);
 // `pendingPath` (or fetches the provider's stamp of them) and, on 0, writes the XML and QR at
 // `outputPath` as CfdiDoc_ProcesaDocumento does. Never seals anew.
 int CfdiDoc_RecuperaPendiente(const Arg& handle, const Arg& pendingPath = {}, const Arg& outputPath = {});
+// On: ProcesaDocumento and RecuperaPendiente never replace a file at the output's names; a
+// taken name is refused before anything is sent (library code 19, CFDIDOC_E_OUTPUT_EXISTS).
+void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled = true);
+// Reads a pending file without sending anything: on 0, CfdiDoc_GetValue 21 is the stamping
+// service it was sent to and 22 the account's user (both empty for an older file), 23 the
+// SHA-256 of its sealed XML and 24 when it was sent. RecuperaPendiente accepts only that same
+// service and user (library code 20, CFDIDOC_E_PENDING_ACCOUNT, otherwise).
+int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath = {});
 // 0 when the certificate and the key (opened with the password) belong together.
 int CfdiDoc_CerKeyMatch(const Arg& handle, const Arg& cerPath = {}, const Arg& keyPath = {},
     const Arg& keyPassword = {});

@@ -127,6 +127,21 @@ private slots:
         }));
     }
 
+    void pendingExportsKeepTheirShapes()
+    {
+        CfdiDoc_SetNoOverwrite(7);
+        CfdiDoc_SetNoOverwrite(7, false);
+        QCOMPARE(CfdiDoc_LeePendiente(7, QStringLiteral("Recibos/X-A15.XML.pendiente")), 0);
+        QCOMPARE(CfdiDoc_LeePendiente(7), 2);
+        QVERIFY2(!LastCallFailed(), qPrintable(LastBridgeError()));
+        QCOMPARE(takeLog(), (QStringList{
+            line("CfdiDoc_SetNoOverwrite", {"7", "1"}),
+            line("CfdiDoc_SetNoOverwrite", {"7", "0"}),
+            line("CfdiDoc_LeePendiente", {"7", hex("Recibos/X-A15.XML.pendiente")}),
+            line("CfdiDoc_LeePendiente", {"7", "null"}),
+        }));
+    }
+
     void numberResults_data()
     {
         QTest::addColumn<QString>("name");

@@ -82,6 +82,38 @@ private slots:
         // A freed handle is unknown to the library: no value, no crash.
         QCOMPARE(CfdiDoc_GetValue(h, 2), QString());
     }
+    // The flag arrives as a number the library reads as "on", and a taken name is refused
+    // before the (missing) CSD is even opened.
+    void existingReceiptIsKeptAndPendingFilesAreRead()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString xmlPath = folder.filePath(QStringLiteral("X-A15.XML"));
+        QFile older(xmlPath);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("recibo anterior");
+        older.close();
+
+        const int h = CfdiDoc_New(QStringLiteral("3.3"));
+        CfdiDoc_SetNoOverwrite(h);
+        QVERIFY2(!LastCallFailed(), qPrintable(LastBridgeError()));
+        constexpr int outputExists = 19;
+        QCOMPARE(CfdiDoc_ProcesaDocumento(h, QStringLiteral("/nonexistent/a.cer"), QStringLiteral("/nonexistent/a.key"),
+                                          QStringLiteral("x"), xmlPath),
+                 outputExists);
+        QVERIFY(CfdiDoc_GetValue(h, 2).contains(QStringLiteral("X-A15.XML")));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("recibo anterior"));
+
+        constexpr int argument = 2;
+        QCOMPARE(CfdiDoc_LeePendiente(h, xmlPath + QStringLiteral(".pendiente")), argument);
+        QVERIFY(CfdiDoc_GetValue(h, 2).contains(QStringLiteral("No existe")));
+        constexpr int document = 8;
+        QCOMPARE(CfdiDoc_LeePendiente(h, xmlPath), document);
+        QVERIFY(!LastCallFailed());
+        CfdiDoc_Free(h);
+    }
+
     // One receipt in the order the stamping handler uses, through the library's offline
     // service: every operation reaches its export with its texts in the right places.
     void receiptIsStampedAndWritten()

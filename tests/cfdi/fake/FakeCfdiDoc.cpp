@@ -175,3 +175,15 @@ FAKE_EXPORT std::int32_t CfdiDoc_CerKeyMatch(std::int32_t h, const char* cer, co
     record("CfdiDoc_CerKeyMatch", h, {cer, key, password});
     return password && std::string(password) == "ok" ? 0 : 1;
 }
+
+FAKE_EXPORT void CfdiDoc_SetNoOverwrite(std::int32_t h, std::int32_t enabled)
+{
+    g_log += "CfdiDoc_SetNoOverwrite|" + std::to_string(h) + '|' + std::to_string(enabled) + '\n';
+}
+
+// 0 for any path, 2 (a missing argument) for none.
+FAKE_EXPORT std::int32_t CfdiDoc_LeePendiente(std::int32_t h, const char* path)
+{
+    record("CfdiDoc_LeePendiente", h, {path});
+    return path ? 0 : 2;
+}
