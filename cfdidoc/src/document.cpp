@@ -79,37 +79,47 @@ int Document::fail(int code, const std::string& messageUtf8) {
     return code;
 }
 
-int Document::checkCredential(const char* cerPath, const char* keyPath, const char* password) {
+template <typename Body>
+int Document::guarded(const char* what, Body&& body) {
     try {
         startOperation();
+        return body();
+    } catch (const Failure& f) {
+        return fail(f.code(), f.what());
+    } catch (const std::bad_alloc&) {
+        return fail(CFDIDOC_E_INTERNAL, std::string("Memoria insuficiente para ") + what + ".");
+    } catch (const std::exception&) {
+        return fail(CFDIDOC_E_INTERNAL, std::string("Error interno al ") + what + ".");
+    }
+}
+
+int Document::checkCredential(const char* cerPath, const char* keyPath, const char* password) {
+    return guarded("revisar el certificado y la llave", [&] {
         if (cerPath == nullptr || *cerPath == '\0' || keyPath == nullptr || *keyPath == '\0')
-            return fail(CFDIDOC_E_ARGUMENT, "Faltan las rutas del certificado y de la llave privada.");
+            throw Failure(CFDIDOC_E_ARGUMENT, "Faltan las rutas del certificado y de la llave privada.");
         SecretText secret(password);
         const Credential credential = openCredential(callerPath(cerPath), callerPath(keyPath),
                                                      secret.get(), callerText(cerPath),
                                                      callerText(keyPath));
         checkValidAt(credential, std::time(nullptr));
         return CFDIDOC_OK;
-    } catch (const Failure& f) {
-        return fail(f.code(), f.what());
-    } catch (const std::exception&) {
-        return fail(CFDIDOC_E_INTERNAL, "Error interno al revisar el certificado y la llave.");
-    }
+    });
 }
 
 int Document::process(const char* cerPath, const char* keyPath, const char* password,
                       const char* outPath) {
-    try {
-        startOperation();
+    return guarded("procesar el comprobante", [&] {
         SecretText secret(password);
         return processOrThrow(cerPath, keyPath, secret.get(), outPath);
-    } catch (const Failure& f) {
-        return fail(f.code(), f.what());
-    } catch (const std::bad_alloc&) {
-        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para procesar el comprobante.");
-    } catch (const std::exception&) {
-        return fail(CFDIDOC_E_INTERNAL, "Error interno al procesar el comprobante.");
-    }
+    });
+}
+
+int Document::recover(const char* pendingPath, const char* outPath) {
+    return guarded("recuperar el comprobante", [&] { return recoverOrThrow(pendingPath, outPath); });
+}
+
+int Document::readPending(const char* pendingPath) {
+    return guarded("leer el archivo pendiente", [&] { return readPendingOrThrow(pendingPath); });
 }
 
 Document::Sealed Document::seal(const Credential& credential) {

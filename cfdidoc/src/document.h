@@ -71,10 +71,15 @@ public:
 private:
     void startOperation();
     int fail(int code, const std::string& messageUtf8);
+    // Starts an operation and runs body, turning whatever it throws into fail(): a Failure as
+    // it is, anything else as an internal error while doing `what` ("procesar el comprobante").
+    template <typename Body>
+    int guarded(const char* what, Body&& body);
     void setValue(int index, const std::string& utf8);
     int processOrThrow(const char* cerPath, const char* keyPath, const std::string& password,
                        const char* outPath);
     int recoverOrThrow(const char* pendingPath, const char* outPath);
+    int readPendingOrThrow(const char* pendingPath);
     // Pending file to record, checked whole; the file is never changed. Throws Failure.
     PendingRecord loadPending(const PendingFile& pending, SealedFacts* facts) const;
     // Values 3, 5, 10 and 12..18 from the sealed receipt's facts.

@@ -14,6 +14,18 @@ std::string shown(std::string_view utf8) {
     return std::string(utf8);
 }
 
+std::string utcText(std::time_t t, const char* format) {
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char text[64];
+    const std::size_t size = std::strftime(text, sizeof text, format, &tm);
+    return std::string(text, size);
+}
+
 std::string systemReason(const std::error_code& error) {
     std::string text = error.message();
 #ifdef _WIN32

@@ -90,17 +90,7 @@ Failure presentFailure(const std::string& shownPath) {
 
 }  // namespace
 
-std::string utcTimestamp(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
+std::string utcTimestamp(std::time_t t) { return utcText(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 std::string formatPending(const PendingRecord& record) {
     std::string out(kMagic);

@@ -90,40 +90,18 @@ SealedFacts examinePending(const std::string& xml, const std::string& shownPath)
 
 }  // namespace
 
-int Document::recover(const char* pendingPath, const char* outPath) {
-    try {
-        startOperation();
-        return recoverOrThrow(pendingPath, outPath);
-    } catch (const Failure& f) {
-        return fail(f.code(), f.what());
-    } catch (const std::bad_alloc&) {
-        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para recuperar el comprobante.");
-    } catch (const std::exception&) {
-        return fail(CFDIDOC_E_INTERNAL, "Error interno al recuperar el comprobante.");
-    }
-}
-
-int Document::readPending(const char* pendingPath) {
-    try {
-        startOperation();
-        const std::string pendingName = callerPath(pendingPath);
-        if (pendingName.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo pendiente.");
-        const PendingFile pending(pendingName, callerText(pendingPath), true);
-        SealedFacts facts;
-        const PendingRecord record = loadPending(pending, &facts);
-        setSealedValues(facts);
-        setValue(CFDIDOC_VALUE_SERVICE, record.service);
-        setValue(CFDIDOC_VALUE_PENDING_USER, record.user);
-        setValue(CFDIDOC_VALUE_PENDING_SHA256, record.sha256);
-        if (record.sentAt) setValue(CFDIDOC_VALUE_PENDING_SENT, utcTimestamp(*record.sentAt));
-        return CFDIDOC_OK;
-    } catch (const Failure& f) {
-        return fail(f.code(), f.what());
-    } catch (const std::bad_alloc&) {
-        return fail(CFDIDOC_E_INTERNAL, "Memoria insuficiente para leer el archivo pendiente.");
-    } catch (const std::exception&) {
-        return fail(CFDIDOC_E_INTERNAL, "Error interno al leer el archivo pendiente.");
-    }
+int Document::readPendingOrThrow(const char* pendingPath) {
+    const std::string pendingName = callerPath(pendingPath);
+    if (pendingName.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del archivo pendiente.");
+    const PendingFile pending(pendingName, callerText(pendingPath), true);
+    SealedFacts facts;
+    const PendingRecord record = loadPending(pending, &facts);
+    setSealedValues(facts);
+    setValue(CFDIDOC_VALUE_SERVICE, record.service);
+    setValue(CFDIDOC_VALUE_PENDING_USER, record.user);
+    setValue(CFDIDOC_VALUE_PENDING_SHA256, record.sha256);
+    if (record.sentAt) setValue(CFDIDOC_VALUE_PENDING_SENT, utcTimestamp(*record.sentAt));
+    return CFDIDOC_OK;
 }
 
 PendingRecord Document::loadPending(const PendingFile& pending, SealedFacts* facts) const {

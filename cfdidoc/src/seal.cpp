@@ -23,17 +23,7 @@ constexpr std::size_t kLargestCsdFile = 64 * 1024;
 // Documents carry the local time of the place of issue; central Mexico is UTC-6 all year.
 constexpr std::time_t kIssueZoneOffset = 6 * 3600;
 
-std::string utcDate(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
+std::string utcDate(std::time_t t) { return utcText(t, "%Y-%m-%d"); }
 
 using Digest = std::array<unsigned char, 32>;
 

@@ -397,6 +397,12 @@ struct KeptCase {
 
 class NoOverwrite : public ::testing::TestWithParam<KeptCase> {};
 
+// The UUID a message says the receipt was stamped with; empty when it names none.
+std::string stampedUuid(const std::string& message) {
+    const std::size_t at = message.find("UUID ");
+    return at == std::string::npos ? std::string() : message.substr(at + 5, 36);
+}
+
 TEST_P(NoOverwrite, AnExistingFileIsRefusedBeforeSealing) {
     const KeptCase& c = GetParam();
     const std::string folder = freshFolder(std::string("keep-") + c.name);
@@ -435,9 +441,8 @@ TEST_P(NoOverwrite, AFileAppearingAfterStampingIsKeptAndTheReceiptSavedBesideIt)
     const std::string message = valueOf(doc.h, 2);
     EXPECT_EQ(tools::readFile(taken), "planted");
     // The stamp is named in the message and its files sit beside, under the UUID.
-    const std::size_t at = message.find("UUID ");
-    ASSERT_NE(at, std::string::npos) << message;
-    const std::string uuid = message.substr(at + 5, 36);
+    const std::string uuid = stampedUuid(message);
+    ASSERT_FALSE(uuid.empty()) << message;
     const std::string kept = folder + "/x-" + uuid + ".XML";
     EXPECT_NE(message.find(named(kept)), std::string::npos) << message;
     EXPECT_NE(tools::readFile(kept).find("UUID=\"" + uuid + "\""), std::string::npos);
@@ -469,11 +474,9 @@ TEST(NoOverwrite, ASavedNameTakenTooGivesTheNextOne) {
     Handle doc(fixture::newReceipt());
     CfdiDoc_SetNoOverwrite(doc.h, 1);
     EXPECT_EQ(issue(doc.h, out), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(doc.h, 2);
-    const std::string message = valueOf(doc.h, 2);
-    const std::size_t at = message.find("UUID ");
-    ASSERT_NE(at, std::string::npos) << message;
-    const std::string kept = folder + "/x-" + message.substr(at + 5, 36) + "-3.XML";
-    EXPECT_NE(tools::readFile(kept).find(message.substr(at + 5, 36)), std::string::npos);
+    const std::string uuid = stampedUuid(valueOf(doc.h, 2));
+    ASSERT_FALSE(uuid.empty()) << valueOf(doc.h, 2);
+    EXPECT_NE(tools::readFile(folder + "/x-" + uuid + "-3.XML").find(uuid), std::string::npos);
     EXPECT_EQ(tools::readFile(out + ".bmp"), "planted");
 }
 

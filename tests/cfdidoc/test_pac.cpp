@@ -122,6 +122,25 @@ protected:
     std::string pending() const { return out() + ".pendiente"; }
     std::string receiptName() const { return "A-" + folio_; }
 
+    // A receipt sent while the fake answers with mode, one that leaves no verdict: its
+    // pending file stays. Returns the file's bytes.
+    std::string leavePending(const Provider& p, const std::string& mode) {
+        fake()->control(mode);
+        Handle doc(receipt(p, folio_, fecha_));
+        EXPECT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+        return fs::exists(pending()) ? tools::readFile(pending()) : std::string();
+    }
+
+    // Recovery with the fake answering normally: the receipt's one stamp, the pending file gone.
+    void expectRecoveredAs(const Provider& p, const std::string& uuid) {
+        fake()->control("ok");
+        std::map<int, std::string> values;
+        ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
+        EXPECT_EQ(values[1], uuid);
+        EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
+        EXPECT_FALSE(fs::exists(pending()));
+    }
+
     void expectNothingWritten(const std::string& path) const {
         EXPECT_FALSE(fs::exists(path)) << path;
         EXPECT_FALSE(fs::exists(path + ".bmp")) << path;
@@ -326,12 +345,7 @@ TEST_P(EachProvider, SlowAnswerIsAnUnknownResultAndRecoveryGivesTheSameUuid) {
     EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
 
     pointAtFake();
-    fake()->control("ok");
-    std::map<int, std::string> values;
-    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
-    EXPECT_EQ(values[1], uuids[0]);
-    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
-    EXPECT_FALSE(fs::exists(pending()));
+    expectRecoveredAs(p, uuids[0]);
     EXPECT_NE(tools::readFile(out()).find(uuids[0]), std::string::npos);
 }
 
@@ -345,12 +359,7 @@ TEST_P(EachProvider, DroppedConnectionIsAnUnknownResultAndRecoveryGivesTheSameUu
     const auto uuids = fake()->uuidsFor(p.tag, receiptName());
     ASSERT_EQ(uuids.size(), 1u);
 
-    fake()->control("ok");
-    std::map<int, std::string> values;
-    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
-    EXPECT_EQ(values[1], uuids[0]);
-    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
-    EXPECT_FALSE(fs::exists(pending()));
+    expectRecoveredAs(p, uuids[0]);
     // A second recovery finds nothing left to settle.
     EXPECT_EQ(recoverWithFreshHandle(p, pending(), out()), CFDIDOC_E_ARGUMENT);
 }
@@ -568,10 +577,8 @@ TEST_P(EachProvider, AnExistingOutputIsRefusedBeforeAnythingIsSent) {
 
 TEST_P(EachProvider, RecoveryOntoAnExistingOutputIsRefusedBeforeSending) {
     const Provider& p = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    const std::string kept = tools::readFile(pending());
+    const std::string kept = leavePending(p, "http500");
+    ASSERT_FALSE(kept.empty());
     tools::writeFile(out(), "recibo anterior");
 
     fake()->control("ok");
@@ -620,10 +627,8 @@ std::string headerValue(const std::string& bytes, const std::string& key) {
 
 TEST_P(EachProvider, ThePendingFileRecordsServiceUserAndHashButNeverThePassword) {
     const Provider& p = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    const std::string bytes = tools::readFile(pending());
+    const std::string bytes = leavePending(p, "http500");
+    ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.rfind("CFDIDOC-PENDIENTE 1\n", 0), 0u);
     EXPECT_EQ(headerValue(bytes, "servicio"), p.service);
     EXPECT_EQ(headerValue(bytes, "usuario"), fakepac::kUser);
@@ -664,10 +669,8 @@ class OtherAccount : public PacTest, public ::testing::WithParamInterface<std::t
 
 TEST_P(OtherAccount, RecoveryIsRefusedWithoutSendingAnything) {
     const auto& [p, c] = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    const std::string kept = tools::readFile(pending());
+    const std::string kept = leavePending(p, "http500");
+    ASSERT_FALSE(kept.empty());
 
     fake()->control("ok");
     std::string service = p.service;
@@ -705,10 +708,8 @@ class RecoveryThatProvesNothing : public PacTest,
 
 TEST_P(RecoveryThatProvesNothing, KeepsThePendingFile) {
     const auto& [p, c] = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    const std::string kept = tools::readFile(pending());
+    const std::string kept = leavePending(p, "http500");
+    ASSERT_FALSE(kept.empty());
 
     fake()->control(c.mode);
     std::map<int, std::string> values;
@@ -735,13 +736,10 @@ INSTANTIATE_TEST_SUITE_P(Providers, RecoveryThatProvesNothing,
 
 TEST_P(EachProvider, APendingFileOfTheOlderFormStillRecovers) {
     const Provider& p = GetParam();
-    fake()->control("drop");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
+    const std::string bytes = leavePending(p, "drop");
     const auto uuids = fake()->uuidsFor(p.tag, receiptName());
     ASSERT_EQ(uuids.size(), 1u);
     // The bare sealed XML, as pending files were written before they had a header.
-    const std::string bytes = tools::readFile(pending());
     tools::writeFile(pending(), bytes.substr(bytes.find("\n\n") + 2));
 
     Handle reader(CfdiDoc_New("3.3"));
@@ -750,12 +748,26 @@ TEST_P(EachProvider, APendingFileOfTheOlderFormStillRecovers) {
     EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_USER), "");
     EXPECT_EQ(valueOf(reader.h, CFDIDOC_VALUE_PENDING_SENT), "");
 
-    fake()->control("ok");
-    std::map<int, std::string> values;
-    ASSERT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_OK) << values[2];
-    EXPECT_EQ(values[1], uuids[0]);
-    EXPECT_EQ(fake()->uuidsFor(p.tag, receiptName()).size(), 1u);
-    EXPECT_FALSE(fs::exists(pending()));
+    expectRecoveredAs(p, uuids[0]);
+}
+
+TEST_P(EachProvider, AWriteFailureAfterARecoveredStampKeepsThePendingFile) {
+    const Provider& p = GetParam();
+    const std::string kept = leavePending(p, "drop");
+    const auto uuids = fake()->uuidsFor(p.tag, receiptName());
+    ASSERT_EQ(uuids.size(), 1u);
+    {
+        fixture::HookGuard hook([&](const std::string& destination) {
+            return destination == out() ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        fake()->control("ok");
+        std::map<int, std::string> values;
+        EXPECT_EQ(recoverWithFreshHandle(p, pending(), out(), &values), CFDIDOC_E_WRITE) << values[2];
+        EXPECT_NE(values[2].find(uuids[0]), std::string::npos) << values[2];
+        EXPECT_EQ(tools::readFile(pending()), kept);
+        expectNothingWritten(out());
+    }
+    expectRecoveredAs(p, uuids[0]);
 }
 
 struct DamageCase {
@@ -789,10 +801,7 @@ class DamagedPending : public PacTest, public ::testing::WithParamInterface<Dama
 
 TEST_P(DamagedPending, IsRefusedKeptAndNothingIsSent) {
     const DamageCase& c = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(kFinkok, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    const std::string damaged = c.damage(tools::readFile(pending()));
+    const std::string damaged = c.damage(leavePending(kFinkok, "http500"));
     tools::writeFile(pending(), damaged);
 
     fake()->control("ok");
@@ -813,10 +822,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedPending, ::testing::ValuesIn(kDamages),
 // SW cannot be asked whether it stamped bytes; after its 72 hours a date refusal says nothing.
 TEST_P(EachProvider, ADateRefusalOfARecoveryAfter72HoursIsSettledOnlyWhereTheProviderWasAsked) {
     const Provider& p = GetParam();
-    fake()->control("http500");
-    Handle doc(receipt(p, folio_, fecha_));
-    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_E_UNKNOWN_RESULT) << valueOf(doc.h, 2);
-    std::string bytes = tools::readFile(pending());
+    std::string bytes = leavePending(p, "http500");
     const std::string sent = headerValue(bytes, "enviado");
     ASSERT_EQ(sent.size(), 20u);
     bytes.replace(bytes.find("enviado=") + 8, sent.size(), cfdidoc::utcTimestamp(std::time(nullptr) - 4 * 24 * 3600));

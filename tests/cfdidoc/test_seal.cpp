@@ -516,20 +516,21 @@ struct UnusableCsdCase {
     const char* fragment;
 };
 
+std::string makeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    return path;
+}
+
+// One byte past the largest CSD file the library reads.
+std::string makeOversized(const std::string& path) {
+    fixture::writeFile(path, std::string(64 * 1024 + 1, '\x30'));
+    return path;
+}
+
 const UnusableCsdCase kUnusable[] = {
-    {"fifo_as_certificate", false,
-     [](const std::string& folder) {
-         const std::string path = folder + "/fifo.cer";
-         if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-         return path;
-     },
+    {"fifo_as_certificate", false, [](const std::string& folder) { return makeFifo(folder + "/fifo.cer"); },
      "no es un archivo regular"},
-    {"fifo_as_key", true,
-     [](const std::string& folder) {
-         const std::string path = folder + "/fifo.key";
-         if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-         return path;
-     },
+    {"fifo_as_key", true, [](const std::string& folder) { return makeFifo(folder + "/fifo.key"); },
      "no es un archivo regular"},
     {"endless_device_as_key", true, [](const std::string&) { return std::string("/dev/zero"); },
      "no es un archivo regular"},
@@ -539,19 +540,9 @@ const UnusableCsdCase kUnusable[] = {
          return folder + "/carpeta.cer";
      },
      ""},
-    {"oversized_certificate", false,
-     [](const std::string& folder) {
-         const std::string path = folder + "/grande.cer";
-         fixture::writeFile(path, std::string(64 * 1024 + 1, '\x30'));
-         return path;
-     },
+    {"oversized_certificate", false, [](const std::string& folder) { return makeOversized(folder + "/grande.cer"); },
      "demasiado grande"},
-    {"oversized_key", true,
-     [](const std::string& folder) {
-         const std::string path = folder + "/grande.key";
-         fixture::writeFile(path, std::string(64 * 1024 + 1, '\x30'));
-         return path;
-     },
+    {"oversized_key", true, [](const std::string& folder) { return makeOversized(folder + "/grande.key"); },
      "demasiado grande"},
 };
 
