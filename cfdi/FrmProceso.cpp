@@ -408,58 +408,98 @@ void FrmNomina::TimbraReciboCfdi()
         return;
     }
     request.issuedAt = QDateTime::currentDateTime();
-
-    cfdi::ReceiptCompany& company = request.company;
-    if (!cfdi::ReadReceiptCompany(&company)) {
+    if (!cfdi::ReadReceiptCompany(&request.company)) {
+        request.account.password.fill(u'\0');
         ui::MsgStop(QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar."));
         return;
     }
-    db::DataSource source;
-    // The report's company row, read once: it also gives the logo path the report keys on.
-    const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
-    const QVariantList companyTexts = texts.isEmpty() ? QVariantList() : texts.first();
-    AppData::instance().setValue(QStringLiteral("LogoEmp"), companyTexts.value(7).toString());
     request.start = oFchIniPer->value();
     request.end = oFchFinPer->value();
     request.payment = oFchPago->value();
     request.daysPaid = QString::number(static_cast<qint64>(oDiasPago->value()));
     request.folder = kReceiptsFolder;
 
-    // A receipt of this folio that reached the stamping service without a verdict is settled
-    // with the very same bytes: sealing it anew would give the employee a second UUID.
-    const QString base = cfdi::BasePath(request.folder, company.rfc, company.serie, company.folio);
-    const bool recovering = QFile::exists(cfdi::PendingPath(base));
-    const cfdi::ReceiptOutcome outcome =
-        recovering ? cfdi::RecoverReceipt(base, request.account) : cfdi::IssueReceipt(request);
-    request.account.password.fill(u'\0');
-    if (outcome.code == cfdi::kUnknownResult) {
-        // The folio stays with the receipt that may be stamped; the next press settles it.
-        ui::MsgAlert(QStringLiteral("No se sabe si el recibo %1 quedó timbrado: %2\n\nNo lo timbre con otro folio. "
-                                    "Cuando haya conexión pulse \"Timbrar\" de nuevo: se enviará el mismo "
-                                    "comprobante y se recuperará su timbre.")
-                         .arg(QFileInfo(base).fileName(), outcome.error));
-        return;
-    }
-    // A folio is never reused: a failed attempt leaves a gap.
-    db::UpdateFolio(source, company.folio + 1);
+    cfdi::ReceiptIssuer issuer;
+    issuer.Reconcile();
+    settlePending(issuer, request.account);
 
-    if (!outcome.ok) {
-        ui::MsgError(QStringLiteral("Error en el CFDI:") + outcome.error);
-        return;
+    // The same pay is issued twice only on purpose.
+    const QList<db::IssuedReceipt> same = issuer.SamePay(request.employee.codigo, request.start, request.end);
+    if (!same.isEmpty()) {
+        QStringList issued;
+        for (const db::IssuedReceipt& r : same)
+            issued << QStringLiteral("%1%2 (%3%4)")
+                          .arg(r.serie.trimmed())
+                          .arg(r.folio)
+                          .arg(db::ReceiptStateText(r.state),
+                               r.uuid.isEmpty() ? QString() : QStringLiteral(", UUID ") + r.uuid);
+        if (!ui::MsgNoYes(QStringLiteral("El empleado %1 ya tiene recibo del periodo %2 al %3: %4.\n\n¿Timbrar otro "
+                                         "recibo del mismo periodo?")
+                              .arg(request.employee.codigo)
+                              .arg(oFchIniPer->dateText(), oFchFinPer->dateText(), issued.join(QStringLiteral(", "))))) {
+            request.account.password.fill(u'\0');
+            return;
+        }
     }
-    const QString receiver = outcome.values.value(16);
-    if (recovering && receiver.compare(request.employee.rfc.trimmed(), Qt::CaseInsensitive) != 0) {
-        ui::MsgInfo(QStringLiteral("Se recuperó el timbre del recibo pendiente %1.XML (RFC del trabajador %2). "
-                                   "No se imprimió porque el empleado seleccionado es otro.")
-                        .arg(QDir(base).absolutePath(), receiver));
-        return;
-    }
-    printReceipt(request, outcome, companyTexts);
+
+    const cfdi::IssueResult result = issuer.Issue(request);
+    request.account.password.fill(u'\0');
+    tellAndPrint(issuer, result);
 }
 
-void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome,
-                             const QVariantList& companyTexts)
+void FrmNomina::settlePending(cfdi::ReceiptIssuer& issuer, const cfdi::StampingAccount& account)
 {
+    // A receipt that may be stamped is settled before any other is issued, and only by the
+    // service and account it went to.
+    QStringList elsewhere;
+    for (const db::IssuedReceipt& pending : issuer.Pending()) {
+        if (pending.service != account.service || pending.user != account.user) {
+            elsewhere << QStringLiteral("%1%2 (servicio \"%3\", usuario \"%4\")")
+                             .arg(pending.serie.trimmed())
+                             .arg(pending.folio)
+                             .arg(pending.service, pending.user);
+            continue;
+        }
+        tellAndPrint(issuer, issuer.Settle(pending, account));
+    }
+    if (!elsewhere.isEmpty())
+        ui::MsgAlert(QStringLiteral("Hay recibos pendientes con otra cuenta de timbrado: %1. Sólo esa cuenta puede "
+                                    "decir si quedaron timbrados; vuelva a ella en Datos Fiscales para resolverlos.")
+                         .arg(elsewhere.join(QStringLiteral(", "))));
+}
+
+void FrmNomina::tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result)
+{
+    using Kind = cfdi::IssueResult::Kind;
+    switch (result.kind) {
+    case Kind::Stamped:
+        printReceipt(issuer, result);
+        return;
+    case Kind::Pending:
+        ui::MsgAlert(result.message);
+        return;
+    case Kind::Blocked:
+        ui::MsgStop(result.message);
+        return;
+    case Kind::Interrupted:
+        return;
+    case Kind::Refused:
+    case Kind::NotStamped:
+        ui::MsgError(result.message);
+        return;
+    }
+}
+
+void FrmNomina::printReceipt(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result)
+{
+    // Printed from the receipt's own request: a settled pending receipt is not what the form shows.
+    const cfdi::ReceiptRequest& request = result.request;
+    const cfdi::ReceiptOutcome& outcome = result.outcome;
+    db::DataSource source;
+    // The report's company row, read once: it also gives the logo path the report keys on.
+    const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
+    const QVariantList companyTexts = texts.isEmpty() ? QVariantList() : texts.first();
+    AppData::instance().setValue(QStringLiteral("LogoEmp"), companyTexts.value(7).toString());
     const QString xmlPath = outcome.basePath + QStringLiteral(".XML");
     QPixmap qr;
     qr.loadFromData(outcome.qrBmp, "BMP");
@@ -474,12 +514,14 @@ void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::Re
     const cfdi::ReceiptTotals t = cfdi::TotalsOf(request.lines);
     const QString sandbox = outcome.values.value(20) == cfdi::kSandboxService ? QStringLiteral("SIN VALIDEZ FISCAL")
                                                                                : QString();
+    auto shown = [](const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
     const QVariantList employeeRow{
-        rightAligned(QString::number(e.codigo), 10), e.nombre, request.daysPaid, oTotPercep->text(),
-        LETRAS(t.net() / 100.0), oFchIniPer->dateText(), oFchFinPer->dateText(), oFchPago->dateText(),
+        rightAligned(QString::number(e.codigo), 10), e.nombre, request.daysPaid, cfdi::AmountText(t.perceptions),
+        LETRAS(t.net() / 100.0), shown(request.start), shown(request.end), shown(request.payment),
         rightAligned(ui::FormatAmount(e.sbc), 9), rightAligned(ui::FormatAmount(e.sdi), 9), e.curp, e.nss, e.rfc,
         request.company.serie, rightAligned(QString::number(request.company.folio), 10),
-        rightAligned(cfdi::AmountText(t.net()), 9), oTotDeduc->text(), e.depto, e.puesto, e.periodoTxt, sandbox};
+        rightAligned(cfdi::AmountText(t.net()), 9), cfdi::AmountText(t.deductions), e.depto, e.puesto, e.periodoTxt,
+        sandbox};
     const QStringList employeeFields{"NumEmp",   "NombreEmp", "DiasPago", "TotalPerce", "NetoLetras", "FchIniPer",
                                      "FchFinPer", "FchPago",  "SBC",      "SDia",       "Curp",       "NSS",
                                      "RFC",       "serie",    "folio",    "NetoPago",   "TotalDeduc", "Depto",
@@ -527,9 +569,11 @@ void FrmNomina::printReceipt(const cfdi::ReceiptRequest& request, const cfdi::Re
     report.AddArray(QStringLiteral("Deducciones"), deductions, splitFields);
     report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("ShowDialog"), false);
     report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), outcome.basePath + QStringLiteral(".PDF"));
-    const bool shown = report.ShowReport();
-    const bool exported = shown && report.DoExport(QStringLiteral("PDFEXPORT"));
-    if (!exported)
+    const bool previewed = report.ShowReport();
+    const bool exported = previewed && report.DoExport(QStringLiteral("PDFEXPORT"));
+    if (exported)
+        issuer.RecordPdf(result.record, outcome.basePath + QStringLiteral(".PDF"));
+    else
         ui::MsgAlert(QStringLiteral("El recibo quedó timbrado y su XML guardado en %1, pero no se generó su PDF. "
                                     "El XML es el comprobante fiscal: no timbre de nuevo este recibo.")
                          .arg(QDir(xmlPath).absolutePath()));

@@ -1,7 +1,7 @@
 #pragma once
 // The receipt form: one employee's lines of the period, adjusted by hand, the period and the
 // payment date, and the button that issues his CFDI payroll receipt.
-#include "cfdi/Recibo.h"
+#include "cfdi/ReceiptIssuer.h"
 
 #include <QDialog>
 
@@ -40,8 +40,9 @@ private:
     void showLines(const QList<cfdi::ReceiptLine>& lines);
     bool selectedEmployee(cfdi::ReceiptEmployee* employee) const;
     void addLine(bool perception);
-    void printReceipt(const cfdi::ReceiptRequest& request, const cfdi::ReceiptOutcome& outcome,
-                      const QVariantList& companyTexts);
+    void settlePending(cfdi::ReceiptIssuer& issuer, const cfdi::StampingAccount& account);
+    void tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result);
+    void printReceipt(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result);
 
     ui::ArrayBrowse* oArrBrowEmpleado = nullptr;
     ui::DatePicker* oFchIniPer = nullptr;

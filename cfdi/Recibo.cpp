@@ -245,6 +245,8 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     const int h = CfdiDoc_New(QStringLiteral("3.3"));
     CfdiDoc_SetPACInfo(h, r.account.user, r.account.password);
     CfdiDoc_SetStampingService(h, r.account.service);
+    // An issued receipt's files are its only copy: never written over.
+    CfdiDoc_SetNoOverwrite(h);
     CfdiDoc_SetComprobanteInfo_cfdi33(
         h, c.serie.trimmed(), QString::number(c.folio), r.issuedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
         QStringLiteral("99"), QString(), perceptionsText, deductionsText, QStringLiteral("MXN"), QString(),
@@ -317,6 +319,7 @@ ReceiptOutcome RecoverReceipt(const QString& basePath, const StampingAccount& ac
     const int h = CfdiDoc_New(QStringLiteral("3.3"));
     CfdiDoc_SetPACInfo(h, account.user, account.password);
     CfdiDoc_SetStampingService(h, account.service);
+    CfdiDoc_SetNoOverwrite(h);
     const int result = CfdiDoc_RecuperaPendiente(h, PendingPath(basePath), xmlPath);
     finish(h, result, xmlPath, &outcome);
     return outcome;

@@ -184,6 +184,7 @@ CREATE TABLE Recibos_emitidos (
   archivo_pdf TEXT,
   creado      TEXT,
   actualizado TEXT,
+  solicitud   TEXT,
   UNIQUE (serie, folio)
 );
 CREATE INDEX Recibos_emitidos_periodo ON Recibos_emitidos (codigo, fch_ini, fch_fin);

@@ -30,6 +30,7 @@ const char* const kReceiptsSchema[] = {
     "  archivo_pdf TEXT,\n"
     "  creado      TEXT,\n"
     "  actualizado TEXT,\n"
+    "  solicitud   TEXT,\n"
     "  UNIQUE (serie, folio)\n"
     ")",
     "CREATE INDEX Recibos_emitidos_periodo ON Recibos_emitidos (codigo, fch_ini, fch_fin)",

@@ -17,7 +17,7 @@ constexpr std::array<std::pair<ReceiptState, const char*>, 5> kStateTexts{{
 
 const QString kColumns = QStringLiteral(
     "SELECT id, serie, folio, codigo, fch_ini, fch_fin, fch_pago, version, servicio, usuario, estado, uuid, "
-    "motivo, archivo_xml, archivo_pdf, creado, actualizado FROM Recibos_emitidos ");
+    "motivo, archivo_xml, archivo_pdf, creado, actualizado, solicitud FROM Recibos_emitidos ");
 
 // Local time to the second, as stored in creado, actualizado and momento.
 QString timeText(const QDateTime& when)
@@ -57,6 +57,7 @@ IssuedReceipt receiptFrom(const Row& row)
     r.pdfFile = row.value(14).toString();
     r.created = timeFromText(row.value(15).toString());
     r.changed = timeFromText(row.value(16).toString());
+    r.request = row.value(17).toString();
     return r;
 }
 
@@ -149,11 +150,11 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
     const QString nowText = timeText(now);
     const ReceiptState state = ReceiptState::InProgress;
     if (!source.Execute(QStringLiteral("INSERT INTO Recibos_emitidos (serie, folio, codigo, fch_ini, fch_fin, "
-                                       "fch_pago, version, servicio, usuario, estado, creado, actualizado) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                       "fch_pago, version, servicio, usuario, estado, creado, actualizado, "
+                                       "solicitud) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                         {serie, folio, receipt->codigo, receipt->start, receipt->end, receipt->payment,
                          receipt->version, receipt->service, receipt->user, ReceiptStateText(state), nowText,
-                         nowText}))
+                         nowText, receipt->request}))
         return failed();
     const Rows inserted = source.QueryArray(QStringLiteral("SELECT last_insert_rowid()"));
     const qint64 id = inserted.isEmpty() ? 0 : inserted.first().value(0).toLongLong();

@@ -35,6 +35,9 @@ struct IssuedReceipt {
     ReceiptState state = ReceiptState::InProgress;
     QString uuid, reason, xmlFile, pdfFile;
     QDateTime created, changed;  // local time, to the second
+    // What was asked for, as the caller stored it (never a password): a receipt waiting for a
+    // verdict is settled and printed from it, not from what a form shows later.
+    QString request;
 };
 
 enum class ReserveResult { Reserved, FolioTaken, NoCompany, Failed };

@@ -9,6 +9,7 @@
 #include "db/MasterData.h"
 #include "db/Paso.h"
 #include "db/Queries.h"
+#include "db/Receipts.h"
 #include "db/Secret.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
@@ -526,6 +527,17 @@ void FrmDatosFiscales::Graba_Fiscales()
     c.valorUma = oValorUma->value();
 
     db::DataSource source;
+    // A folio already given to a receipt is never given again.
+    if (const qint64 highest = db::HighestIssuedFolio(source, c.serie.trimmed()); c.folioint <= highest) {
+        ui::MsgStop(QStringLiteral("El folio %1 de la serie \"%2\" ya se usó en un recibo: el siguiente folio debe ser "
+                                   "%3 o mayor. No se guardó ningún cambio.")
+                        .arg(c.folioint)
+                        .arg(c.serie.trimmed())
+                        .arg(highest + 1));
+        return;
+    }
+    if (!pendingMayBeLeft(source, oCmbboxServicioTimbrado->text(), oUsuarioTimbrado->text()))
+        return;
     if (!db::UpdateCompany(source, c))
         return;  // the data layer has said why; the typed values, the account too, stay on screen
     oPassKey->clear();
@@ -546,6 +558,31 @@ void FrmDatosFiscales::Graba_Fiscales()
     oPassTimbrado->setPlaceholderText(cfdi::LoadStampingSettings().protectedPassword.isEmpty() ? QString()
                                                                                              : kStoredPasswordHint);
     ui::MsgInfo(QStringLiteral("Informacion Actualizada en Base de Datos"));
+}
+
+bool FrmDatosFiscales::pendingMayBeLeft(db::DataSource& source, const QString& service, const QString& user)
+{
+    // A receipt waiting for a verdict is settled only by the account it went to: leaving that
+    // account is asked about, No by default.
+    const cfdi::StampingSettings current = cfdi::LoadStampingSettings();
+    const QString newService = service.trimmed().isEmpty() ? cfdi::kSandboxService : service.trimmed();
+    const QString oldService = current.service.trimmed().isEmpty() ? cfdi::kSandboxService : current.service.trimmed();
+    if (newService == oldService && user.trimmed() == current.user.trimmed())
+        return true;
+    QStringList waiting;
+    for (const db::IssuedReceipt& r : db::ReceiptsInState(source, db::ReceiptState::Pending))
+        if (r.service != newService || r.user != user.trimmed())
+            waiting << QStringLiteral("%1%2 (servicio \"%3\", usuario \"%4\")")
+                           .arg(r.serie.trimmed())
+                           .arg(r.folio)
+                           .arg(r.service, r.user);
+    if (waiting.isEmpty())
+        return true;
+    return ui::MsgNoYes(QStringLiteral("Hay recibos pendientes de saber si quedaron timbrados: %1.\nSólo su servicio "
+                                       "y cuenta pueden resolverlos; con otra cuenta quedarán pendientes hasta que "
+                                       "vuelva a ella. Lo recomendable es timbrar de nuevo con la cuenta actual "
+                                       "hasta resolverlos.\n\n¿Cambiar la cuenta de timbrado de todos modos?")
+                            .arg(waiting.join(QStringLiteral(", "))));
 }
 
 void FrmDatosFiscales::choosePath(int which)

@@ -9,6 +9,10 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
+namespace db {
+class DataSource;
+}
+
 namespace ui {
 class ArrayBrowse;
 class ComboBox;
@@ -49,6 +53,8 @@ private:
     QWidget* buildIsrPage();
     void saveIsrCell(int row, int column, double value);
     void choosePath(int which);
+    // False when receipts wait for a verdict from the account being left and the operator keeps it.
+    bool pendingMayBeLeft(db::DataSource& source, const QString& service, const QString& user);
     void loadIsrGrid();
     void setCompanyAvailable(bool available);
 

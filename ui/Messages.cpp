@@ -28,7 +28,7 @@ QMessageBox::Icon iconFor(MessageKind kind)
 }  // namespace
 
 // Shows (or records) one message; for a question returns true on Yes, otherwise false.
-bool deliver(MessageKind kind, const QString& text, const QString& caption);
+bool deliver(MessageKind kind, const QString& text, const QString& caption, bool defaultNo);
 
 QString applicationTitle()
 {
@@ -40,11 +40,11 @@ QString applicationTitle()
     return QStringLiteral("Zelqor");
 }
 
-bool deliver(MessageKind kind, const QString& text, const QString& caption)
+bool deliver(MessageKind kind, const QString& text, const QString& caption, bool defaultNo)
 {
     const QString title = caption.isEmpty() ? applicationTitle() : caption;
     if (g_recorder) {
-        g_recorder->m_shown.push_back({kind, title, text});
+        g_recorder->m_shown.push_back({kind, title, text, defaultNo});
         if (kind != MessageKind::Question || g_recorder->m_answers.empty())
             return false;
         const bool answer = g_recorder->m_answers.front();
@@ -56,9 +56,11 @@ bool deliver(MessageKind kind, const QString& text, const QString& caption)
         return false;
 
     QMessageBox box(iconFor(kind), title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Texts carry what a stamping service or a file said: never read as markup or live links.
+    box.setTextFormat(Qt::PlainText);
     if (kind == MessageKind::Question) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
@@ -70,27 +72,32 @@ bool deliver(MessageKind kind, const QString& text, const QString& caption)
 
 void MsgInfo(const QString& text, const QString& caption)
 {
-    deliver(MessageKind::Information, text, caption);
+    deliver(MessageKind::Information, text, caption, false);
 }
 
 bool MsgYesNo(const QString& text, const QString& caption)
 {
-    return deliver(MessageKind::Question, text, caption);
+    return deliver(MessageKind::Question, text, caption, false);
+}
+
+bool MsgNoYes(const QString& text, const QString& caption)
+{
+    return deliver(MessageKind::Question, text, caption, true);
 }
 
 void MsgStop(const QString& text, const QString& caption)
 {
-    deliver(MessageKind::Stop, text, caption);
+    deliver(MessageKind::Stop, text, caption, false);
 }
 
 void MsgAlert(const QString& text, const QString& caption)
 {
-    deliver(MessageKind::Alert, text, caption);
+    deliver(MessageKind::Alert, text, caption, false);
 }
 
 void MsgError(const QString& text, const QString& caption)
 {
-    deliver(MessageKind::Error, text, caption);
+    deliver(MessageKind::Error, text, caption, false);
 }
 
 MessageRecorder::MessageRecorder() : m_previous(g_recorder)

@@ -15,6 +15,7 @@ struct ShownMessage {
     MessageKind kind;
     QString caption;
     QString text;
+    bool defaultNo = false;  // a question whose default answer is No
 };
 
 // Caption used when none is given: the application title ("Zelqor").
@@ -23,6 +24,8 @@ QString applicationTitle();
 void MsgInfo(const QString& text, const QString& caption = {});
 // Yes/No question; true for Yes.
 bool MsgYesNo(const QString& text, const QString& caption = {});
+// The same, with No as the default answer: for a question whose Yes cannot be undone.
+bool MsgNoYes(const QString& text, const QString& caption = {});
 void MsgStop(const QString& text, const QString& caption = {});
 void MsgAlert(const QString& text, const QString& caption = {});
 void MsgError(const QString& text, const QString& caption = {});
@@ -41,7 +44,7 @@ public:
     void clear() { m_shown.clear(); }
 
 private:
-    friend bool deliver(MessageKind, const QString&, const QString&);
+    friend bool deliver(MessageKind, const QString&, const QString&, bool);
     std::vector<ShownMessage> m_shown;
     std::vector<bool> m_answers;
     MessageRecorder* m_previous = nullptr;

@@ -279,10 +279,31 @@ private slots:
             QVERIFY(text.contains(QStringLiteral("SIN VALIDEZ FISCAL")));
         }
 
+        // The record of the receipt: its folio, UUID, files and the employee's period.
+        const db::Rows record = f.query("Select estado, uuid, codigo, archivo_xml, archivo_pdf from Recibos_emitidos "
+                                        "where folio = ?",
+                                        {first});
+        QCOMPARE(record.size(), 1);
+        QCOMPARE(record[0][0].toString(), QStringLiteral("timbrado"));
+        QCOMPARE(record[0][1].toString().toUpper(), QString::fromLatin1(uuid).toUpper());
+        QVERIFY(record[0][4].toString().endsWith(QStringLiteral(".PDF")));
+
+        // The same pay again is asked about, No by default; answered No, nothing happens.
+        f.messages.clear();
+        click(&form, "oBtnBmp3");
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("A%1").arg(first)) &&
+                     asked[0].contains(QString::fromLatin1(uuid), Qt::CaseInsensitive),
+                 qPrintable(asked[0]));
+        QVERIFY(f.messages.shown().front().defaultNo);
+        QCOMPARE(folio(f), first + 1);
+
         // A wrong key password: the library's reason, nothing written, the folio still advances
         // and the form keeps its data; the next attempt takes the next folio.
         QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(QStringLiteral("no-es-la-clave"))}));
         f.messages.clear();
+        f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
         const QStringList errors = f.shownTexts(ui::MessageKind::Error);
         QCOMPARE(errors.size(), 1);
@@ -296,23 +317,32 @@ private slots:
 
         QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(password)}));
         ui::SetReportPreviewHook([](const ui::Report&) {});
+        f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
         ui::SetReportPreviewHook({});
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2))));
         QCOMPARE(folio(f), first + 3);
 
-        // Bytes left waiting for a verdict at the current folio go to recovery, never sealed anew;
-        // the sandbox leaves nothing pending and says so, and the folio then moves on.
-        const QString pending =
-            f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML.pendiente").arg(first + 3));
-        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2)), pending));
+        // A file already at the next folio's name (a database restored from an older copy) is an
+        // earlier receipt's: never written over; that folio is left used and the next one taken.
+        const QString earlier = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 3));
+        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2)), earlier));
+        const QByteArray earlierBytes = [&] {
+            QFile file(earlier);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
         f.messages.clear();
+        f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
         const QStringList refused = f.shownTexts(ui::MessageKind::Error);
         QCOMPARE(refused.size(), 1);
-        QVERIFY2(refused[0].contains(QStringLiteral("pendientes")), qPrintable(refused[0]));
-        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 3))));
+        QVERIFY2(refused[0].contains(QFileInfo(earlier).absoluteFilePath()), qPrintable(refused[0]));
+        QFile kept(earlier);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlierBytes);
         QCOMPARE(folio(f), first + 4);
+        QCOMPARE(f.query("Select estado from Recibos_emitidos where folio = ?", {first + 3})[0][0].toString(),
+                 QStringLiteral("no timbrado"));
     }
 
     void extraordinaryPayrollIsSaidAlikeInTheXmlAndOnPaper()

@@ -298,6 +298,52 @@ private slots:
         QCOMPARE(child<QLineEdit>(&form, "oPassTimbrado")->text(), QStringLiteral("cuenta-secreta"));
     }
 
+    void aFolioAlreadyIssuedIsRefused()
+    {
+        FormFixture f;
+        QVERIFY(f.exec("Insert into Recibos_emitidos (serie, folio, codigo, estado) values ('A', 40, 1, 'timbrado')"));
+        FrmDatosFiscales form;
+        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(40);
+        child<QLineEdit>(&form, "oTelefono")->setText(QStringLiteral("5511112222"));
+        click(&form, "oBtnBmp1");
+        const QStringList stops = f.shownTexts(ui::MessageKind::Stop);
+        QCOMPARE(stops.size(), 1);
+        QVERIFY2(stops[0].contains(QStringLiteral("41 o mayor")), qPrintable(stops[0]));
+        QVERIFY(companyValue(f, "Telefono") != QStringLiteral("5511112222"));  // nothing saved
+
+        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(41);
+        click(&form, "oBtnBmp1");
+        QCOMPARE(companyValue(f, "Folioint"), QStringLiteral("41"));
+    }
+
+    void leavingTheAccountOfAPendingReceiptIsAsked_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("kept") << false;
+        QTest::newRow("left anyway") << true;
+    }
+
+    void leavingTheAccountOfAPendingReceiptIsAsked()
+    {
+        QFETCH(bool, answer);
+        FormFixture f;
+        QVERIFY(cfdi::SaveStampingSettings(QStringLiteral("finkok"), QStringLiteral("timbrador"), QStringLiteral("x")));
+        QVERIFY(f.exec("Insert into Recibos_emitidos (serie, folio, codigo, estado, servicio, usuario) "
+                       "values ('A', 7, 1, 'pendiente', 'finkok', 'timbrador')"));
+        QVERIFY(f.exec("Update Empresa set Folioint = 8"));
+        FrmDatosFiscales form;
+        click(&form, "oBtnBmp1");  // the same account: nothing to ask
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 0);
+
+        child<ui::ComboBox>(&form, "oCmbboxServicioTimbrado")->setText(QStringLiteral("sw"));
+        f.messages.queueAnswer(answer);
+        click(&form, "oBtnBmp1");
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("A7")), qPrintable(asked[0]));
+        QCOMPARE(cfdi::LoadStampingSettings().service, answer ? QStringLiteral("sw") : QStringLiteral("finkok"));
+    }
+
     void passwordThatNoLongerOpensIsAskedForAgain()
     {
         FormFixture f;

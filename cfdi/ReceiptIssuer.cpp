@@ -1,0 +1,358 @@
+#include "cfdi/ReceiptIssuer.h"
+
+#include "db/DataSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace cfdi {
+
+namespace {
+// The library's answers that mean a stamping service, or SAT's rules in the sandbox, looked at
+// the receipt and refused it; every other failure happened before any service saw it.
+bool refusedByService(int code) { return code == 8 || code == 10 || (code >= 15 && code <= 18); }
+
+QString isoDay(const QDate& d) { return d.toString(Qt::ISODate); }
+QDate dayOf(const QJsonValue& v) { return QDate::fromString(v.toString(), Qt::ISODate); }
+
+QString receiptName(const db::IssuedReceipt& r) { return r.serie.trimmed() + QString::number(r.folio); }
+
+QString stateWords(const db::IssuedReceipt& r)
+{
+    QString words = db::ReceiptStateText(r.state);
+    if (!r.uuid.isEmpty())
+        words += QStringLiteral(", UUID ") + r.uuid;
+    return words;
+}
+
+// The files a receipt of `basePath` has or may have; the first that exists, or empty.
+QString existingFileOf(const QString& basePath)
+{
+    for (const QString& suffix : {QStringLiteral(".XML"), QStringLiteral(".PDF"), QStringLiteral(".XML.pendiente"),
+                                  QStringLiteral(".XML.bmp")})
+        if (QFileInfo::exists(basePath + suffix) || QFileInfo(basePath + suffix).isSymLink())
+            return basePath + suffix;
+    return {};
+}
+
+QString basePathOf(const ReceiptRequest& r, const db::IssuedReceipt& record)
+{
+    return BasePath(r.folder, r.company.rfc, record.serie, record.folio);
+}
+}  // namespace
+
+QString RequestToJson(const ReceiptRequest& r)
+{
+    const ReceiptEmployee& e = r.employee;
+    QJsonObject employee{{"codigo", e.codigo},        {"nombre", e.nombre},       {"depto", e.depto},
+                         {"puesto", e.puesto},        {"rfc", e.rfc},             {"curp", e.curp},
+                         {"nss", e.nss},              {"fchAlta", isoDay(e.fchAlta)}, {"tipoCont", e.tipoCont},
+                         {"jornada", e.jornada},      {"regContrat", e.regContrat}, {"periodoTxt", e.periodoTxt},
+                         {"bancoTxt", e.bancoTxt},    {"ctaBco", e.ctaBco},       {"sbc", e.sbc},
+                         {"sdi", e.sdi},              {"edoserTxt", e.edoserTxt}};
+    const ReceiptCompany& c = r.company;
+    // The key password stays out: a stored request is for settling and printing, never sealing.
+    QJsonObject company{{"rfc", c.rfc},           {"nombre", c.nombre},         {"regPatron", c.regPatron},
+                        {"regimen", c.regimen},   {"lugarExped", c.lugarExped}, {"tipoCompro", c.tipoCompro},
+                        {"cveProdTxt", c.cveProdTxt}, {"cveUnidad", c.cveUnidad}, {"descrip", c.descrip},
+                        {"riesgoPatn", c.riesgoPatn}, {"serie", c.serie},       {"folio", c.folio},
+                        {"tipoNom", c.tipoNom}};
+    QJsonArray lines;
+    for (const ReceiptLine& l : r.lines)
+        lines.append(QJsonObject{{"codigo", l.codigo},
+                                 {"concepto", l.concepto},
+                                 {"descripcion", l.descripcion},
+                                 {"gravado", l.gravado},
+                                 {"exento", l.exento},
+                                 {"clavePropia", l.clavePropia},
+                                 {"tipo", l.tipo},
+                                 {"importe", l.importe}});
+    QJsonArray overtime;
+    for (const OvertimeBlock& b : r.overtime)
+        overtime.append(QJsonObject{{"days", b.days}, {"kindCode", b.kindCode}, {"hours", b.hours}, {"amount", b.amount}});
+    const QJsonObject root{{"employee", employee},
+                           {"company", company},
+                           {"lines", lines},
+                           {"overtime", overtime},
+                           {"start", isoDay(r.start)},
+                           {"end", isoDay(r.end)},
+                           {"payment", isoDay(r.payment)},
+                           {"daysPaid", r.daysPaid},
+                           {"issuedAt", r.issuedAt.toString(Qt::ISODate)},
+                           {"service", r.account.service},
+                           {"user", r.account.user},
+                           {"folder", r.folder}};
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+bool RequestFromJson(const QString& json, ReceiptRequest* r)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    if (!document.isObject())
+        return false;
+    const QJsonObject root = document.object();
+    const QJsonObject e = root.value("employee").toObject();
+    const QJsonObject c = root.value("company").toObject();
+    if (e.isEmpty() || c.isEmpty())
+        return false;
+    *r = ReceiptRequest();
+    r->employee = {e.value("codigo").toInteger(), e.value("nombre").toString(),   e.value("depto").toString(),
+                   e.value("puesto").toString(),  e.value("rfc").toString(),      e.value("curp").toString(),
+                   e.value("nss").toString(),     dayOf(e.value("fchAlta")),      e.value("tipoCont").toInt(),
+                   e.value("jornada").toInt(),    e.value("regContrat").toString(), e.value("periodoTxt").toString(),
+                   e.value("bancoTxt").toString(), e.value("ctaBco").toString(),  e.value("sbc").toDouble(),
+                   e.value("sdi").toDouble(),     e.value("edoserTxt").toString()};
+    ReceiptCompany& company = r->company;
+    company.rfc = c.value("rfc").toString();
+    company.nombre = c.value("nombre").toString();
+    company.regPatron = c.value("regPatron").toString();
+    company.regimen = c.value("regimen").toInt();
+    company.lugarExped = c.value("lugarExped").toString();
+    company.tipoCompro = c.value("tipoCompro").toString();
+    company.cveProdTxt = c.value("cveProdTxt").toString();
+    company.cveUnidad = c.value("cveUnidad").toString();
+    company.descrip = c.value("descrip").toString();
+    company.riesgoPatn = c.value("riesgoPatn").toInt();
+    company.serie = c.value("serie").toString();
+    company.folio = c.value("folio").toInteger();
+    company.tipoNom = c.value("tipoNom").toInt();
+    for (const QJsonValue& v : root.value("lines").toArray()) {
+        const QJsonObject l = v.toObject();
+        r->lines << ReceiptLine{l.value("codigo").toInteger(),   l.value("concepto").toString(),
+                                l.value("descripcion").toString(), l.value("gravado").toDouble(),
+                                l.value("exento").toDouble(),    l.value("clavePropia").toString(),
+                                l.value("tipo").toString(),      l.value("importe").toDouble()};
+    }
+    for (const QJsonValue& v : root.value("overtime").toArray()) {
+        const QJsonObject b = v.toObject();
+        r->overtime << OvertimeBlock{b.value("days").toString(), b.value("kindCode").toString(), b.value("hours").toInt(),
+                                     b.value("amount").toDouble()};
+    }
+    r->start = dayOf(root.value("start"));
+    r->end = dayOf(root.value("end"));
+    r->payment = dayOf(root.value("payment"));
+    r->daysPaid = root.value("daysPaid").toString();
+    r->issuedAt = QDateTime::fromString(root.value("issuedAt").toString(), Qt::ISODate);
+    r->account.service = root.value("service").toString();
+    r->account.user = root.value("user").toString();
+    r->folder = root.value("folder").toString();
+    return true;
+}
+
+QString UuidOfReceipt(const QString& xmlPath)
+{
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The stamp is the only element with a UUID attribute in a payroll receipt.
+    static const QRegularExpression uuid(QStringLiteral("\\bUUID=\"([0-9A-Fa-f-]{36})\""));
+    const QRegularExpressionMatch m = uuid.match(QString::fromUtf8(file.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+ReceiptIssuer::ReceiptIssuer() : ReceiptIssuer(IssueReceipt, RecoverReceipt) {}
+
+ReceiptIssuer::ReceiptIssuer(IssueCall issue, RecoverCall recover)
+    : issue_(std::move(issue)), recover_(std::move(recover))
+{
+}
+
+void ReceiptIssuer::Reconcile(qint64 quietForSeconds) const
+{
+    db::DataSource source;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const db::IssuedReceipt& r : db::ReceiptsInState(source, db::ReceiptState::InProgress)) {
+        if (r.changed.isValid() && r.changed.secsTo(now) < quietForSeconds)
+            continue;
+        ReceiptRequest request;
+        if (!RequestFromJson(r.request, &request))
+            continue;  // nothing to find its files by: it stays as it is, its folio used
+        const QString base = basePathOf(request, r);
+        const QString xml = base + QStringLiteral(".XML");
+        if (QFileInfo::exists(PendingPath(base)))
+            db::RecordOutcome(source, r.id, db::ReceiptState::Pending, {},
+                              QStringLiteral("El programa se interrumpió mientras se timbraba; falta saber si el "
+                                             "servicio lo timbró."),
+                              xml, {});
+        else if (const QString uuid = UuidOfReceipt(xml); !uuid.isEmpty())
+            db::RecordOutcome(source, r.id, db::ReceiptState::Stamped, uuid, {}, xml, {});
+        else
+            db::RecordOutcome(source, r.id, db::ReceiptState::NotStamped, {},
+                              QStringLiteral("El programa se interrumpió antes de timbrarlo."), {}, {});
+    }
+}
+
+QList<db::IssuedReceipt> ReceiptIssuer::SamePay(qint64 codigo, const QDate& start, const QDate& end) const
+{
+    db::DataSource source;
+    QList<db::IssuedReceipt> out;
+    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriod(source, codigo, start, end))
+        if (r.state == db::ReceiptState::Stamped || r.state == db::ReceiptState::Pending ||
+            r.state == db::ReceiptState::InProgress)
+            out << r;
+    return out;
+}
+
+QList<db::IssuedReceipt> ReceiptIssuer::Pending() const
+{
+    db::DataSource source;
+    return db::ReceiptsInState(source, db::ReceiptState::Pending);
+}
+
+IssueResult ReceiptIssuer::Issue(ReceiptRequest request)
+{
+    IssueResult result;
+    db::IssuedReceipt& record = result.record;
+    record.codigo = request.employee.codigo;
+    record.start = request.start;
+    record.end = request.end;
+    record.payment = request.payment;
+    record.version = QStringLiteral("3.3");
+    record.service = request.account.service;
+    record.user = request.account.user;
+    record.request = RequestToJson(request);
+
+    db::IssuedReceipt existing;
+    QString error;
+    db::ReserveResult reserved;
+    {
+        db::DataSource source;
+        reserved = db::ReserveFolio(source, &record, &existing, &error);
+        if (reserved == db::ReserveResult::FolioTaken) {
+            const qint64 highest = db::HighestIssuedFolio(source, existing.serie);
+            result.message = QStringLiteral("El siguiente folio de la empresa, %1, ya es del recibo del empleado %2 "
+                                            "(%3). Un folio no se usa dos veces: en Datos Fiscales ponga como folio "
+                                            "el %4 o uno mayor. No se timbró nada.")
+                                 .arg(receiptName(existing))
+                                 .arg(existing.codigo)
+                                 .arg(stateWords(existing))
+                                 .arg(highest + 1);
+            return result;
+        }
+    }
+    if (reserved == db::ReserveResult::NoCompany) {
+        result.message = QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar.");
+        return result;
+    }
+    if (reserved != db::ReserveResult::Reserved) {
+        result.message = QStringLiteral("No se pudo apartar el folio del recibo: %1\nNo se timbró nada; inténtelo de "
+                                        "nuevo.")
+                             .arg(error);
+        return result;
+    }
+    request.company.serie = record.serie;
+    request.company.folio = record.folio;
+    result.request = request;
+    const QString base = basePathOf(request, record);
+
+    // A file of this name would be an earlier receipt's (a database rebuilt or restored): it is
+    // never written over, and its folio is left used so the next receipt moves past it.
+    if (const QString taken = existingFileOf(base); !taken.isEmpty()) {
+        const QString reason = QStringLiteral("Ya existe el archivo %1 de un recibo anterior con el folio %2; no se "
+                                              "escribe encima.")
+                                   .arg(QFileInfo(taken).absoluteFilePath(), receiptName(record));
+        db::DataSource source;
+        db::RecordOutcome(source, record.id, db::ReceiptState::NotStamped, {}, reason, {}, {});
+        record.state = db::ReceiptState::NotStamped;
+        record.reason = reason;
+        result.kind = IssueResult::Kind::NotStamped;
+        result.message = reason + QStringLiteral(" Pulse \"Timbrar\" de nuevo: se usará el folio siguiente.");
+        return result;
+    }
+    if (stepHook && !stepHook(Step::FolioReserved)) {
+        result.kind = IssueResult::Kind::Interrupted;
+        return result;
+    }
+    result.outcome = issue_(request);
+    if (stepHook && !stepHook(Step::LibraryAnswered)) {
+        result.kind = IssueResult::Kind::Interrupted;
+        return result;
+    }
+    return finish(result, base);
+}
+
+IssueResult ReceiptIssuer::Settle(const db::IssuedReceipt& pending, const StampingAccount& account)
+{
+    IssueResult result;
+    result.record = pending;
+    if (!RequestFromJson(pending.request, &result.request)) {
+        result.message = QStringLiteral("No se encontraron los datos del recibo pendiente %1.").arg(receiptName(pending));
+        return result;
+    }
+    result.request.company.serie = pending.serie;
+    result.request.company.folio = pending.folio;
+    if (account.service != pending.service || account.user != pending.user) {
+        result.message = QStringLiteral("El recibo %1 del empleado %2 quedó pendiente con el servicio de timbrado "
+                                        "\"%3\" y el usuario \"%4\". Sólo ese servicio puede decir si quedó "
+                                        "timbrado: vuelva a esa cuenta en Datos Fiscales para resolverlo.")
+                             .arg(receiptName(pending))
+                             .arg(pending.codigo)
+                             .arg(pending.service, pending.user);
+        return result;
+    }
+    const QString base = basePathOf(result.request, pending);
+    result.outcome = recover_(base, account);
+    return finish(result, base);
+}
+
+IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) const
+{
+    const ReceiptOutcome& outcome = result.outcome;
+    db::IssuedReceipt& record = result.record;
+    const QString xml = basePath + QStringLiteral(".XML");
+    QString uuid;
+    QString reason;
+    if (outcome.ok) {
+        record.state = db::ReceiptState::Stamped;
+        uuid = outcome.values.value(0);
+        result.kind = IssueResult::Kind::Stamped;
+    } else if (QFileInfo::exists(PendingPath(basePath))) {
+        // Whatever the answer, while its sealed bytes wait only the service can settle it.
+        record.state = db::ReceiptState::Pending;
+        reason = outcome.error;
+        result.kind = IssueResult::Kind::Pending;
+    } else if (refusedByService(outcome.code)) {
+        record.state = db::ReceiptState::Refused;
+        reason = outcome.error;
+        result.kind = IssueResult::Kind::Refused;
+    } else {
+        record.state = db::ReceiptState::NotStamped;
+        reason = outcome.error;
+        result.kind = IssueResult::Kind::NotStamped;
+    }
+    record.uuid = uuid;
+    record.reason = reason;
+    record.xmlFile = outcome.ok || record.state == db::ReceiptState::Pending ? xml : QString();
+    db::DataSource source;
+    const bool recorded = db::RecordOutcome(source, record.id, record.state, uuid, reason, record.xmlFile, {});
+    switch (result.kind) {
+    case IssueResult::Kind::Stamped:
+        break;
+    case IssueResult::Kind::Pending:
+        result.message = QStringLiteral("No se sabe si el recibo %1 quedó timbrado: %2\n\nQueda pendiente con su "
+                                        "folio; no lo timbre con otro. Cuando haya conexión pulse \"Timbrar\": se "
+                                        "enviará el mismo comprobante al mismo servicio y se sabrá qué pasó con él.")
+                             .arg(receiptName(record), reason);
+        break;
+    default:
+        result.message = QStringLiteral("Error en el CFDI:") + reason;
+        break;
+    }
+    if (!recorded)
+        result.message += QStringLiteral("%1No se pudo anotar el resultado del recibo %2 en la base de datos; se "
+                                         "anotará al timbrar el siguiente.")
+                              .arg(result.message.isEmpty() ? QString() : QStringLiteral("\n\n"), receiptName(record));
+    return result;
+}
+
+bool ReceiptIssuer::RecordPdf(const db::IssuedReceipt& receipt, const QString& pdfFile) const
+{
+    db::DataSource source;
+    return db::RecordOutcome(source, receipt.id, receipt.state, receipt.uuid, receipt.reason, receipt.xmlFile, pdfFile);
+}
+
+}  // namespace cfdi

@@ -1,0 +1,86 @@
+#pragma once
+// The road of one payroll receipt from a request to a settled record: its folio is reserved and
+// the company's next folio advanced before anything is stamped, the library is asked never to
+// write over an earlier receipt, and what became of it is recorded. A receipt that reached a
+// stamping service without a verdict stays pending under its folio until that same service and
+// account say what became of it. The receipt form and a period's batch both go through here;
+// nothing here shows anything.
+#include "cfdi/Recibo.h"
+#include "db/Receipts.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace cfdi {
+
+struct IssueResult {
+    enum class Kind {
+        Stamped,     // stamped and recorded
+        Pending,     // the service may have stamped it: kept pending under its folio
+        Refused,     // the service (or SAT's rules) refused it; its folio stays used
+        NotStamped,  // it failed before reaching a service; its folio stays used
+        Blocked,     // refused before a folio was taken, or a pending one that cannot be settled here
+        Interrupted  // a test stopped the road between two steps, as a killed program would
+    };
+    Kind kind = Kind::Blocked;
+    QString message;            // for the operator, in Spanish; empty when stamped
+    db::IssuedReceipt record;   // the receipt's row as it now stands (id 0 when no folio was taken)
+    ReceiptOutcome outcome;     // the library's answer, when it was called
+    ReceiptRequest request;     // what was issued: for a settled receipt, its own stored request
+};
+
+// The request as stored with its receipt, without the account's password or the key password.
+QString RequestToJson(const ReceiptRequest& request);
+// False when the text is not a stored request.
+bool RequestFromJson(const QString& json, ReceiptRequest* request);
+
+class ReceiptIssuer {
+public:
+    // The library's two calls; tests put scripted ones in their place.
+    using IssueCall = std::function<ReceiptOutcome(const ReceiptRequest&)>;
+    using RecoverCall = std::function<ReceiptOutcome(const QString& basePath, const StampingAccount&)>;
+
+    ReceiptIssuer();
+    ReceiptIssuer(IssueCall issue, RecoverCall recover);
+
+    // Test seam between the steps: returning false stops the road there, as if the program had
+    // been killed, with nothing more recorded.
+    enum class Step { FolioReserved, LibraryAnswered };
+    std::function<bool(Step)> stepHook;
+
+    // Receipts left "en proceso" by a program that ended between stamping and recording (for
+    // longer than `quietFor`, so a receipt another copy of the program is stamping right now is
+    // left alone) are settled from what their folder holds: the XML, a pending file or nothing.
+    void Reconcile(qint64 quietForSeconds = 300) const;
+
+    // The employee's receipts of the same period that are or may be stamped (timbrado,
+    // pendiente, en proceso).
+    QList<db::IssuedReceipt> SamePay(qint64 codigo, const QDate& start, const QDate& end) const;
+
+    // Receipts waiting for a verdict, oldest first.
+    QList<db::IssuedReceipt> Pending() const;
+
+    // Reserves the next folio for the request, stamps it and records the outcome. The request's
+    // serie and folio are the reserved ones, whatever it held.
+    IssueResult Issue(ReceiptRequest request);
+
+    // Settles a pending receipt with its own stored request, through the service and account it
+    // was sent with; `account` must be that one (Blocked otherwise, and nothing is sent).
+    IssueResult Settle(const db::IssuedReceipt& pending, const StampingAccount& account);
+
+    // Records the PDF printed for a stamped receipt.
+    bool RecordPdf(const db::IssuedReceipt& receipt, const QString& pdfFile) const;
+
+private:
+    IssueResult finish(IssueResult result, const QString& basePath) const;
+
+    IssueCall issue_;
+    RecoverCall recover_;
+};
+
+// The UUID of the stamp in a receipt's XML, empty when there is none.
+QString UuidOfReceipt(const QString& xmlPath);
+
+}  // namespace cfdi
