@@ -3,6 +3,7 @@
 #include "cfdi/Cfdi33.h"
 #include "db/DataSource.h"
 #include "db/Payroll.h"
+#include "db/PrivateFiles.h"
 #include "db/Queries.h"
 #include "db/Secret.h"
 #include "ui/Format.h"
@@ -301,7 +302,7 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
             CfdiDoc_Nomina12AddDeduccion(h, line.concepto, line.concepto, line.descripcion.trimmed(),
                                          AmountText(Cents(line.importe)));
 
-    QDir().mkpath(r.folder);
+    db::MakePrivateFolder(r.folder);
     const int result = CfdiDoc_ProcesaDocumento(h, c.rutaCer.trimmed(), c.rutaKey.trimmed(), password.clear, xmlPath);
     password.clear.fill(u'\0');
     password.clear.clear();

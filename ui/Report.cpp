@@ -290,6 +290,8 @@ bool Report::exportPdf(const QString& fileName) const
         MsgStop(QStringLiteral("No se pudo escribir el PDF «%1»: %2.").arg(shown, file.errorString()));
         return false;
     }
+    // Receipts and registers carry salaries and tax ids: for the user alone, whatever the umask.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
         QPdfWriter writer(&file);
         writer.setResolution(96);

@@ -255,6 +255,12 @@ private slots:
         const QString base = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(first));
         QVERIFY(QFile::exists(base + QStringLiteral(".XML")));
         QVERIFY(QFile::exists(base + QStringLiteral(".PDF")));
+        // A receipt holds the employee's salary and tax ids: its files are the user's alone.
+        for (const char* extension : {".XML", ".PDF"})
+            QCOMPARE(QFile::permissions(base + QLatin1String(extension)) &
+                         (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                          QFileDevice::WriteOther),
+                     QFileDevice::Permissions());
         for (const char* leftover : {".XML.bmp", ".XML.jpg", ".XML.png"})
             QVERIFY(!QFile::exists(base + QLatin1String(leftover)));
         QCOMPARE(folio(f), first + 1);
