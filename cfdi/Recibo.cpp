@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +180,20 @@ QList<OvertimeBlock> ReadOvertime(qint64 codigo)
     return blocks;
 }
 
+QString ReceiverProblem(const ReceiptEmployee& e, const QString& version)
+{
+    if (version != kCfdi40)
+        return {};
+    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
+    if (fiveDigits.match(e.cpFiscal.trimmed()).hasMatch())
+        return {};
+    return QStringLiteral("El empleado %1 %2 no tiene el código postal de su domicilio fiscal (o no es de cinco "
+                          "dígitos). El CFDI 4.0 lo pide tal como está en su constancia de situación fiscal: "
+                          "escríbalo en Empleados, en el campo \"C.P. Fiscal\". No se usó ningún folio.")
+        .arg(e.codigo)
+        .arg(e.nombre.trimmed());
+}
+
 QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid)
 {
     qint64 lineCents = 0;
@@ -243,19 +258,39 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     const QString perceptionsText = AmountText(t.perceptions);
     const QVariant deductionsText = amountOrAbsent(hasDeductions, t.deductions);
 
-    const int h = CfdiDoc_New(QStringLiteral("3.3"));
+    const bool v40 = c.version == kCfdi40;
+    const int h = CfdiDoc_New(v40 ? kCfdi40 : QStringLiteral("3.3"));
     CfdiDoc_SetPACInfo(h, r.account.user, r.account.password);
     CfdiDoc_SetStampingService(h, r.account.service);
     // An issued receipt's files are its only copy: never written over.
     CfdiDoc_SetNoOverwrite(h);
-    CfdiDoc_SetComprobanteInfo_cfdi33(
-        h, c.serie.trimmed(), QString::number(c.folio), r.issuedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
-        QStringLiteral("99"), QString(), perceptionsText, deductionsText, QStringLiteral("MXN"), QString(),
-        AmountText(t.net()), c.tipoCompro.trimmed(), QStringLiteral("PUE"), c.lugarExped.trimmed(), QString());
-    CfdiDoc_SetEmisorInfo_cfdi33(h, c.rfc, c.nombre.trimmed(), QString::number(c.regimen));
-    CfdiDoc_SetReceptorInfo_cfdi33(h, e.rfc.trimmed(), e.nombre.trimmed(), QString(), QString(), QStringLiteral("P01"));
-    CfdiDoc_AddConcepto_cfdi33(h, c.cveProdTxt.left(8), QString(), QStringLiteral("1"), c.cveUnidad, QString(),
-                               c.descrip.trimmed(), perceptionsText, perceptionsText, deductionsText);
+    const QString issued = r.issuedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (v40) {
+        // A 4.0 payroll receipt: no FormaPago, not an export, the receiver as a salaried worker
+        // (regime 605) with SAT's payroll use, and the one concept outside the tax's object.
+        CallVoid(QStringLiteral("CfdiDoc_SetComprobanteInfo_cfdi40"),
+                 {h, c.serie.trimmed(), QString::number(c.folio), issued, QString(), QString(), perceptionsText,
+                  deductionsText, QStringLiteral("MXN"), QString(), AmountText(t.net()), c.tipoCompro.trimmed(),
+                  QStringLiteral("01"), QStringLiteral("PUE"), c.lugarExped.trimmed(), QString()});
+        CallVoid(QStringLiteral("CfdiDoc_SetEmisorInfo_cfdi40"),
+                 {h, c.rfc, c.nombre.trimmed(), QString::number(c.regimen), QString()});
+        CallVoid(QStringLiteral("CfdiDoc_SetReceptorInfo_cfdi40"),
+                 {h, e.rfc.trimmed(), e.nombre.trimmed(), e.cpFiscal.trimmed(), QString(), QString(),
+                  QStringLiteral("605"), QStringLiteral("CN01")});
+        CallVoid(QStringLiteral("CfdiDoc_AddConcepto_cfdi40"),
+                 {h, c.cveProdTxt.left(8), QString(), QStringLiteral("1"), c.cveUnidad, QString(), c.descrip.trimmed(),
+                  perceptionsText, perceptionsText, deductionsText, QStringLiteral("01")});
+    } else {
+        CfdiDoc_SetComprobanteInfo_cfdi33(h, c.serie.trimmed(), QString::number(c.folio), issued, QStringLiteral("99"),
+                                          QString(), perceptionsText, deductionsText, QStringLiteral("MXN"), QString(),
+                                          AmountText(t.net()), c.tipoCompro.trimmed(), QStringLiteral("PUE"),
+                                          c.lugarExped.trimmed(), QString());
+        CfdiDoc_SetEmisorInfo_cfdi33(h, c.rfc, c.nombre.trimmed(), QString::number(c.regimen));
+        CfdiDoc_SetReceptorInfo_cfdi33(h, e.rfc.trimmed(), e.nombre.trimmed(), QString(), QString(),
+                                       QStringLiteral("P01"));
+        CfdiDoc_AddConcepto_cfdi33(h, c.cveProdTxt.left(8), QString(), QStringLiteral("1"), c.cveUnidad, QString(),
+                                   c.descrip.trimmed(), perceptionsText, perceptionsText, deductionsText);
+    }
     const QString payrollType = PayrollTypeCode(c.tipoNom);
     CfdiDoc_SetNomina12(h, payrollType, isoDate(r.payment), isoDate(r.start), isoDate(r.end),
                         r.daysPaid.trimmed(), amountOrAbsent(hasPerceptions, t.perceptions), deductionsText,

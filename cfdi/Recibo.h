@@ -92,6 +92,7 @@ struct ReceiptEmployee {
     double sbc = 0;
     double sdi = 0;
     QString edoserTxt;
+    QString cpFiscal;  // postal code of his fiscal address, as registered with SAT (CFDI 4.0)
 };
 
 // The company columns the receipt uses.
@@ -112,7 +113,10 @@ struct ReceiptCompany {
     QString serie;
     qint64 folio = 0;
     int tipoNom = 0;  // position: 1 ordinary, 2 extraordinary
+    QString version = QStringLiteral("3.3");  // the CFDI version the company issues: "3.3" or "4.0"
 };
+
+inline const QString kCfdi40 = QStringLiteral("4.0");
 
 struct StampingAccount {
     QString service;  // "sandbox" or a provider's name
@@ -151,6 +155,10 @@ bool ReadReceiptCompany(ReceiptCompany* company);
 
 // The blocks of overtime with hours captured for the employee, for his "019" lines.
 QList<OvertimeBlock> ReadOvertime(qint64 codigo);
+
+// Why the employee cannot have a receipt of the company's CFDI version, in Spanish; empty when he
+// can. CFDI 4.0 names the receiver's fiscal postal code, which SAT compares with its records.
+QString ReceiverProblem(const ReceiptEmployee& employee, const QString& version);
 
 // Why the overtime captured for the employee cannot detail his "019" lines, in Spanish; empty when
 // it can (or when there is no "019" line). The receipt takes the hours from the stored capture, so

@@ -48,6 +48,49 @@ QString readLine(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed() : QString();
 }
+// A receipt of the demo company for the demo employee, sealed with the demo CSD.
+ReceiptRequest demoRequest(const QString& csd, const QString& password, const QString& folder)
+{
+    ReceiptRequest r;
+    r.company = {QStringLiteral("EKU9003173C9"), QStringLiteral("ESCUELA KEMPER URGATE SA DE CV"),
+                 QStringLiteral("B5510768108"), 601, QStringLiteral("01000"), db::secret::Protect(password),
+                 csd + QStringLiteral("/demo.cer"), csd + QStringLiteral("/demo.key"), QStringLiteral("N"),
+                 QStringLiteral("84111505  Servicios de Contabilidad de sueldos y salarios"), QStringLiteral("ACT"),
+                 QStringLiteral("Pago de nómina"), 2, QStringLiteral("A"), 15};
+    r.employee = {1, QStringLiteral("JUAN PEREZ LOPEZ"), QStringLiteral("ADMINISTRACION"), QStringLiteral("CONTADOR"),
+                  QStringLiteral("PELJ850315AB1"), QStringLiteral("PELJ850315HJCRPN09"), QStringLiteral("04018512345"),
+                  QDate(2020, 1, 1), 1, 2, QStringLiteral("02 - Sueldos"), QStringLiteral("04  -  Quincenal"),
+                  QStringLiteral("012-BBVA BANCOMER"), QStringLiteral("0123456789"), 320, 300,
+                  QStringLiteral("MEX - JAL - Jalisco")};
+    r.lines = {perception("001", 4500, 0, QStringLiteral("P01")), perception("019", 412.50, 0),
+               deduction("001", 117.0684), deduction("002", 420.25)};
+    r.overtime = {{QStringLiteral("2"), QStringLiteral("01"), 3, 225.00},
+                  {QStringLiteral("1"), QStringLiteral("02"), 1, 112.50},
+                  {QStringLiteral("1"), QStringLiteral("03"), 2, 75.00}};
+    r.end = QDate::currentDate();
+    r.start = r.end.addDays(-14);
+    r.payment = r.end;
+    r.daysPaid = QStringLiteral("15");
+    r.issuedAt = QDateTime::currentDateTime().addSecs(-120);
+    r.account.service = QStringLiteral("sandbox");
+    r.folder = folder;
+    return r;
+}
+
+// Runs xmllint with SAT's schemas; false with its complaint when the receipt does not validate.
+bool validates(const QString& schema, const QString& xml, QByteArray* complaint)
+{
+    QProcess lint;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XML_CATALOG_FILES"), QStringLiteral(ZELQOR_SHARED_DIR "/sat/catalog.xml"));
+    lint.setProcessEnvironment(env);
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                           QStringLiteral(ZELQOR_SHARED_DIR "/sat/") + schema, xml});
+    if (!lint.waitForFinished(30000))
+        return false;
+    *complaint = lint.readAllStandardError();
+    return lint.exitCode() == 0;
+}
 }  // namespace
 
 class TestRecibo : public QObject {
@@ -173,6 +216,95 @@ private slots:
         QCOMPARE(PeriodicityCode(type, QStringLiteral("04  -  Quincenal")), periodicity);
     }
 
+    void receipt40IsIssuedAgainstTheSandbox()
+    {
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
+            QSKIP("CfdiDoc is not built beside the program");
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
+        if (password.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        SetLibraryPath(QString());
+        QTemporaryDir work;
+        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
+        r.company.version = kCfdi40;
+        r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
+        r.employee.cpFiscal = QStringLiteral("44100");
+        QDir().mkpath(r.folder);
+
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const QString xml = outcome.basePath + QStringLiteral(".XML");
+        const auto e = elementsOf(xml);
+        const auto comprobante = e.value("Comprobante");
+        QCOMPARE(comprobante.value("Version").toString(), QStringLiteral("4.0"));
+        QCOMPARE(comprobante.value("Exportacion").toString(), QStringLiteral("01"));
+        QVERIFY(!comprobante.hasAttribute("FormaPago"));
+        QCOMPARE(comprobante.value("Total").toString(), QStringLiteral("4375.18"));
+        const auto receptors = e.values("Receptor");
+        const auto receptor = receptors.first().hasAttribute("Curp") ? receptors.last() : receptors.first();
+        QCOMPARE(receptor.value("DomicilioFiscalReceptor").toString(), QStringLiteral("44100"));
+        QCOMPARE(receptor.value("RegimenFiscalReceptor").toString(), QStringLiteral("605"));
+        QCOMPARE(receptor.value("UsoCFDI").toString(), QStringLiteral("CN01"));
+        QCOMPARE(e.value("Concepto").value("ObjetoImp").toString(), QStringLiteral("01"));
+        QCOMPARE(e.values("HorasExtra").size(), 3);
+        if (QFile::exists(QStringLiteral(ZELQOR_SHARED_DIR "/sat/cfdi40-nomina12-tfd11.xsd"))) {
+            QByteArray complaint;
+            QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            QTemporaryDir scratch;
+            QFile c(scratch.filePath(QStringLiteral("cadena.txt")));
+            QVERIFY(c.open(QIODevice::WriteOnly));
+            c.write(outcome.values[9].toUtf8());
+            c.close();
+            QFile s(scratch.filePath(QStringLiteral("sello.bin")));
+            QVERIFY(s.open(QIODevice::WriteOnly));
+            s.write(QByteArray::fromBase64(outcome.values[4].toLatin1()));
+            s.close();
+            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                        QStringLiteral("-in"), r.company.rutaCer, QStringLiteral("-pubkey"),
+                                        QStringLiteral("-noout"), QStringLiteral("-out"),
+                                        scratch.filePath(QStringLiteral("pub.pem"))}),
+                     0);
+            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
+                                        scratch.filePath(QStringLiteral("pub.pem")), QStringLiteral("-signature"),
+                                        s.fileName(), c.fileName()}),
+                     0);
+        }
+    }
+
+    void receiverOf40NeedsTheFiscalPostalCode_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("postalCode");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("4.0 with its code") << "4.0" << "44100" << false;
+        QTest::newRow("4.0 without") << "4.0" << "" << true;
+        QTest::newRow("4.0 four digits") << "4.0" << "4410" << true;
+        QTest::newRow("4.0 letters") << "4.0" << "4410A" << true;
+        QTest::newRow("3.3 without") << "3.3" << "" << false;
+    }
+
+    void receiverOf40NeedsTheFiscalPostalCode()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, postalCode);
+        QFETCH(bool, refused);
+        ReceiptEmployee e;
+        e.codigo = 7;
+        e.nombre = QStringLiteral("ANA");
+        e.cpFiscal = postalCode;
+        const QString problem = ReceiverProblem(e, version);
+        QCOMPARE(!problem.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(problem.contains(QStringLiteral("7 ANA")) && problem.contains(QStringLiteral("C.P. Fiscal")),
+                     qPrintable(problem));
+    }
+
     void receiptIsIssuedAgainstTheSandbox()
     {
         const QDir programDir(QCoreApplication::applicationDirPath());
@@ -185,29 +317,7 @@ private slots:
         SetLibraryPath(QString());
         QTemporaryDir work;
 
-        ReceiptRequest r;
-        r.company = {QStringLiteral("EKU9003173C9"), QStringLiteral("ESCUELA KEMPER URGATE SA DE CV"),
-                     QStringLiteral("B5510768108"), 601, QStringLiteral("01000"), db::secret::Protect(password),
-                     csd + QStringLiteral("/demo.cer"), csd + QStringLiteral("/demo.key"), QStringLiteral("N"),
-                     QStringLiteral("84111505  Servicios de Contabilidad de sueldos y salarios"), QStringLiteral("ACT"),
-                     QStringLiteral("Pago de nómina"), 2, QStringLiteral("A"), 15};
-        r.employee = {1, QStringLiteral("JUAN PEREZ LOPEZ"), QStringLiteral("ADMINISTRACION"), QStringLiteral("CONTADOR"),
-                      QStringLiteral("PELJ850315AB1"), QStringLiteral("PELJ850315HJCRPN09"), QStringLiteral("04018512345"),
-                      QDate(2020, 1, 1), 1, 2, QStringLiteral("02 - Sueldos"), QStringLiteral("04  -  Quincenal"),
-                      QStringLiteral("012-BBVA BANCOMER"), QStringLiteral("0123456789"), 320, 300,
-                      QStringLiteral("MEX - JAL - Jalisco")};
-        r.lines = {perception("001", 4500, 0, QStringLiteral("P01")), perception("019", 412.50, 0),
-                   deduction("001", 117.0684), deduction("002", 420.25)};
-        r.overtime = {{QStringLiteral("2"), QStringLiteral("01"), 3, 225.00},
-                      {QStringLiteral("1"), QStringLiteral("02"), 1, 112.50},
-                      {QStringLiteral("1"), QStringLiteral("03"), 2, 75.00}};
-        r.end = QDate::currentDate();
-        r.start = r.end.addDays(-14);
-        r.payment = r.end;
-        r.daysPaid = QStringLiteral("15");
-        r.issuedAt = QDateTime::currentDateTime().addSecs(-120);
-        r.account.service = QStringLiteral("sandbox");
-        r.folder = work.filePath(QStringLiteral("Recibos"));
+        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
 
         const ReceiptOutcome outcome = IssueReceipt(r);
         QVERIFY2(outcome.ok, qPrintable(outcome.error));
