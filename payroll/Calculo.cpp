@@ -2,6 +2,8 @@
 
 #include "ui/Format.h"
 
+#include <algorithm>
+
 namespace payroll {
 
 int PeriodDays(int periodicity)
@@ -150,21 +152,95 @@ Totals SumLines(const QList<PayrollLine>& lines)
     return t;
 }
 
-PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                    const QList<IsrBracket>& tariff)
+YearTariff TariffForYear(const QList<YearTariff>& tariffs, int year)
+{
+    const YearTariff* chosen = nullptr;
+    const YearTariff* earliest = nullptr;
+    for (const YearTariff& t : tariffs) {
+        if (t.year <= year && (!chosen || t.year > chosen->year))
+            chosen = &t;
+        if (!earliest || t.year < earliest->year)
+            earliest = &t;
+    }
+    if (!chosen)
+        chosen = earliest;
+    return chosen ? *chosen : YearTariff{};
+}
+
+Figures FiguresInForce(const QList<Figures>& rows, const QDate& date, const Figures& fallback)
+{
+    const Figures* chosen = nullptr;
+    for (const Figures& f : rows)
+        if (f.validFrom.isValid() && f.validFrom <= date && (!chosen || f.validFrom > chosen->validFrom))
+            chosen = &f;
+    return chosen ? *chosen : fallback;
+}
+
+double MinimumWageOf(const Figures& figures, bool borderZone)
+{
+    return borderZone && figures.borderMinimumWage > 0 ? figures.borderMinimumWage : figures.minimumWage;
+}
+
+double EmploymentSubsidy(double taxable, int days, const Figures& figures)
+{
+    if (figures.subsidyMonthly <= 0)
+        return 0;
+    const double monthlyIncome = days > 0 ? taxable / days * kDaysPerMonth : taxable;
+    if (monthlyIncome > figures.subsidyCeiling)
+        return 0;
+    return days > 0 ? figures.subsidyMonthly * days / kDaysPerMonth : figures.subsidyMonthly;
+}
+
+bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                       double minimumWage)
+{
+    // Compared in cents: a salary typed as the minimum wage is the minimum wage.
+    if (minimumWage <= 0 || ui::RoundHalfAway(employee.sdi, 2) > ui::RoundHalfAway(minimumWage, 2))
+        return false;
+    if (pendingTaxable != 0)
+        return false;
+    return std::all_of(lines.begin(), lines.end(), [](const PayrollLine& l) {
+        return l.baseGrav == 0 || (l.tipo == kPerception && l.concepto.trimmed() == QStringLiteral("001"));
+    });
+}
+
+Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                           const QList<IsrBracket>& tariff, const Figures& figures)
 {
     // A periodicity without days gets 0 here, and CALCULAISR then taxes on the monthly tariff.
     const int days = PeriodDays(employee.periodicity);
-    const double base = SumLines(lines).baseGrav + pendingTaxable;
-    return Deduction(employee.codigo, days, QStringLiteral("002"), QStringLiteral("ISR"),
-                     CALCULAISR(base, days, tariff));
+    Withholding w;
+    w.base = SumLines(lines).baseGrav + pendingTaxable;
+    if (MinimumWageExempt(employee, lines, pendingTaxable, MinimumWageOf(figures, employee.borderZone))) {
+        w.exempt = true;
+        return w;
+    }
+    w.isr = CALCULAISR(w.base, days, tariff);
+    if (figures.subsidyMonthly <= 0) {
+        w.withheld = w.isr;
+        return w;
+    }
+    w.isr = ui::RoundHalfAway(w.isr, 2);
+    w.subsidy = ui::RoundHalfAway(EmploymentSubsidy(w.base, days, figures), 2);
+    w.withheld = std::max(ui::RoundHalfAway(w.isr - w.subsidy, 2), 0.0);
+    return w;
+}
+
+PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                    const QList<IsrBracket>& tariff, const Figures& figures)
+{
+    const Withholding w = IsrWithholding(employee, lines, pendingTaxable, tariff, figures);
+    PayrollLine line = Deduction(employee.codigo, PeriodDays(employee.periodicity), QStringLiteral("002"),
+                                 QStringLiteral("ISR"), w.withheld);
+    line.subsidioCausado = w.subsidy;
+    return line;
 }
 
 QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
-                           const QList<IsrBracket>& tariff)
+                           const QList<IsrBracket>& tariff, const Figures& figures)
 {
     lines.removeIf(IsIsrLine);
-    lines << IsrLine(employee, lines, pendingTaxable, tariff);
+    lines << IsrLine(employee, lines, pendingTaxable, tariff, figures);
     return lines;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The pay of one employee for a period as plain functions of their inputs: salary, bonuses,
-// vouchers, the employee's IMSS quotas and the ISR withholding. Nothing here rounds; the
-// calculation form rounds what it stores.
+// vouchers, the employee's IMSS quotas and the ISR withholding with the employment subsidy, and
+// the yearly figures they take. Nothing here rounds but the withholding where a subsidy is
+// credited (see IsrWithholding); the calculation form rounds what it stores.
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -39,6 +41,34 @@ struct IsrBracket {
 // Days of a month by which the monthly tariff is divided before it is brought to the period.
 inline constexpr double kDaysPerMonth = 30.4;
 
+// The monthly ISR tariff of one year.
+struct YearTariff {
+    int year = 0;
+    QList<IsrBracket> brackets;
+};
+
+// The tariff for a payment in `year`: that year's, else the latest one before it; a year before
+// every stored one takes the earliest. Empty brackets when there is no tariff at all.
+YearTariff TariffForYear(const QList<YearTariff>& tariffs, int year);
+
+// The figures the law sets from a date on. Amounts are daily, except the employment subsidy's,
+// which are monthly; a subsidy of 0 means there is none.
+struct Figures {
+    QDate validFrom;  // null: the company row's figures, which carry no date
+    double uma = 0;
+    double minimumWage = 0;
+    double borderMinimumWage = 0;
+    double subsidyMonthly = 0;
+    double subsidyCeiling = 0;  // monthly income above which no subsidy is caused
+};
+
+// The row in force on `date`: the one with the latest validFrom not after it; `fallback` when
+// none is (no rows, or a date before the first).
+Figures FiguresInForce(const QList<Figures>& rows, const QDate& date, const Figures& fallback);
+
+// The minimum wage of the employee's zone; the general one where no border wage is known.
+double MinimumWageOf(const Figures& figures, bool borderZone);
+
 // The withholding on `base` for a period of `days`: the brackets (in row order) are brought to
 // the period, the last one whose lower limit is strictly below the base is chosen, and the tax
 // is the excess over its limit at its rate plus its fixed fee. With `days` of 0 or less the
@@ -63,6 +93,9 @@ struct PayrollLine {
     // Read back from the stored lines: stored again exactly as read, so a save after a reload
     // never rounds a bonus that the first save kept whole.
     bool asStored = false;
+    // On the ISR line: the employment subsidy caused in the period. Its amount is credited
+    // against the ISR (the line carries what is left); the receipt reports it, never pays it.
+    double subsidioCausado = 0;
 };
 
 // The Importe a line is stored with: rounded to cents, halves away from zero, except the amounts
@@ -91,6 +124,7 @@ struct EmployeePay {
     double sdi = 0;  // daily salary
     double sbc = 0;  // daily contribution base
     int periodicity = 0;
+    bool borderZone = false;  // northern border: his minimum wage is the border one
 };
 
 // The automatic lines of the period, in order: salary, the ticked bonuses and vouchers, IMSS.
@@ -107,13 +141,39 @@ struct Totals {
 };
 Totals SumLines(const QList<PayrollLine>& lines);
 
-// The ISR deduction line for the lines so far plus a taxable amount not yet added to them.
+// The employment subsidy caused in a period of `days` with `taxable` income: the monthly amount
+// brought to the period (x days / 30.4) while the income brought to a month (/ days x 30.4) is
+// at most the ceiling, else 0. Without days both stand monthly, as the tariff does.
+double EmploymentSubsidy(double taxable, int days, const Figures& figures);
+
+// A worker whose daily salary is at most the minimum wage of his zone and whose taxable income
+// is his salary alone has no ISR withheld and causes no subsidy. Never with a minimum wage of 0.
+bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                       double minimumWage);
+
+// The ISR of the period and what is withheld of it.
+struct Withholding {
+    double base = 0;      // taxable income of the period
+    double isr = 0;       // the tariff's tax
+    double subsidy = 0;   // the employment subsidy caused
+    double withheld = 0;  // ISR less the subsidy, never below 0: an excess of subsidy is not paid
+    bool exempt = false;  // minimum-wage earner
+};
+
+// With a subsidy in force the ISR and the subsidy are rounded to cents before one is taken from
+// the other, so the receipt's three amounts agree; without one the tax stays unrounded, as the
+// line has always carried it.
+Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+                           const QList<IsrBracket>& tariff, const Figures& figures = {});
+
+// The ISR deduction line for the lines so far plus a taxable amount not yet added to them: the
+// amount withheld, with the subsidy caused.
 PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                    const QList<IsrBracket>& tariff);
+                    const QList<IsrBracket>& tariff, const Figures& figures = {});
 
 // The lines with their ISR line made afresh: any ISR line already among them is dropped and the
 // new one appended, so a calculation never withholds twice.
 QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
-                           const QList<IsrBracket>& tariff);
+                           const QList<IsrBracket>& tariff, const Figures& figures = {});
 
 }  // namespace payroll

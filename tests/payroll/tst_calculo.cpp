@@ -8,6 +8,24 @@ namespace {
 const QList<payroll::IsrBracket> kTariff = {
     {0.01, 0.00, 1.92}, {644.59, 12.38, 6.40}, {5470.93, 321.26, 10.88}, {9614.67, 772.10, 16.00}};
 
+// The monthly tariffs of 2021 and 2026 (lower limit, fixed fee, rate), whole.
+const QList<payroll::IsrBracket> k2021 = {
+    {0.01, 0.00, 1.92},         {644.59, 12.38, 6.40},      {5470.93, 321.26, 10.88},   {9614.67, 772.10, 16.00},
+    {11176.63, 1022.01, 17.92}, {13381.48, 1417.12, 21.36}, {26988.51, 4323.58, 23.52}, {42537.59, 7980.73, 30.00},
+    {81211.26, 19582.83, 32.00}, {108281.68, 28245.36, 34.00}, {324845.02, 101876.90, 35.00}};
+const QList<payroll::IsrBracket> k2026 = {
+    {0.01, 0.00, 1.92},          {844.60, 16.22, 6.40},       {7168.52, 420.95, 10.88},   {12598.03, 1011.68, 16.00},
+    {14644.65, 1339.14, 17.92},  {17533.65, 1856.84, 21.36},  {35362.84, 5665.16, 23.52}, {55736.69, 10457.09, 30.00},
+    {106410.51, 25659.23, 32.00}, {141880.67, 37009.69, 34.00}, {425642.00, 133488.54, 35.00}};
+const QList<payroll::YearTariff> kTariffs = {{2026, k2026}, {2021, k2021}};
+
+// The figures by date as delivered, and a company row's figures for dates before them.
+const QList<payroll::Figures> kFigures = {
+    {QDate(2026, 2, 1), 117.31, 315.04, 440.87, 535.65, 11492.66},
+    {QDate(2021, 1, 1), 89.62, 141.70, 213.39, 0, 0},
+    {QDate(2026, 1, 1), 113.14, 315.04, 440.87, 536.21, 11492.66}};
+const payroll::Figures kCompanyRow{QDate(), 80.60, 123.22, 0, 0, 0};
+
 void compareCents(double actual, double expected, double tolerance = 0.00005)
 {
     QVERIFY2(qAbs(actual - expected) <= tolerance,
@@ -176,6 +194,154 @@ private slots:
         compareCents(isr.deducciones, 191.2139);
         compareCents(isr.importe, 191.2139);
         QCOMPARE(isr.baseGrav, 0.0);
+        QCOMPARE(isr.subsidioCausado, 0.0);
+    }
+
+    void figuresAndTariffByDate_data()
+    {
+        QTest::addColumn<QDate>("payment");
+        QTest::addColumn<QDate>("validFrom");  // null: the company row's
+        QTest::addColumn<double>("uma");
+        QTest::addColumn<int>("tariffYear");
+        QTest::newRow("before every row: the company row") << QDate(2020, 12, 31) << QDate() << 80.60 << 2021;
+        QTest::newRow("2021") << QDate(2021, 1, 15) << QDate(2021, 1, 1) << 89.62 << 2021;
+        QTest::newRow("a year without its own: the latest before") << QDate(2025, 6, 30) << QDate(2021, 1, 1)
+                                                                    << 89.62 << 2021;
+        QTest::newRow("January 2026") << QDate(2026, 1, 31) << QDate(2026, 1, 1) << 113.14 << 2026;
+        QTest::newRow("from February 2026") << QDate(2026, 2, 1) << QDate(2026, 2, 1) << 117.31 << 2026;
+        QTest::newRow("next year, before its figures") << QDate(2027, 1, 15) << QDate(2026, 2, 1) << 117.31 << 2026;
+    }
+    void figuresAndTariffByDate()
+    {
+        QFETCH(QDate, payment);
+        QFETCH(QDate, validFrom);
+        QFETCH(double, uma);
+        QFETCH(int, tariffYear);
+        const payroll::Figures f = payroll::FiguresInForce(kFigures, payment, kCompanyRow);
+        QCOMPARE(f.validFrom, validFrom);
+        QCOMPARE(f.uma, uma);
+        QCOMPARE(payroll::TariffForYear(kTariffs, payment.year()).year, tariffYear);
+        QCOMPARE(payroll::TariffForYear({}, 2026).brackets.size(), 0);
+        QCOMPARE(payroll::MinimumWageOf(f, true), validFrom.isValid() ? f.borderMinimumWage : 123.22);
+        QCOMPARE(payroll::MinimumWageOf(f, false), f.minimumWage);
+    }
+
+    // The withholding of worked periods to the cent: the tariff of the payment's year, the
+    // subsidy of the figures in force that day, and the minimum-wage exemption.
+    void withholdingByPaymentDate_data()
+    {
+        QTest::addColumn<QDate>("payment");
+        QTest::addColumn<int>("periodicity");
+        QTest::addColumn<double>("sdi");
+        QTest::addColumn<double>("salary");
+        QTest::addColumn<double>("overtime");
+        QTest::addColumn<bool>("border");
+        QTest::addColumn<double>("isr");
+        QTest::addColumn<double>("subsidy");
+        QTest::addColumn<double>("withheld");
+        QTest::addColumn<bool>("exempt");
+        const QDate april(2026, 4, 15);
+        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 5250.0 << 0.0 << false << 394.07 << 264.30
+                                             << 129.77 << false;
+        QTest::newRow("fortnight at 400.00, above the ceiling") << april << 4 << 400.0 << 6000.0 << 0.0 << false
+                                                                 << 475.67 << 0.0 << 475.67 << false;
+        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 2310.0 << 0.0 << false << 168.67 << 123.34 << 45.33
+                                        << false;
+        QTest::newRow("month of 10,000.00") << QDate(2026, 4, 30) << 5 << 333.33 << 10000.0 << 0.0 << false << 733.74
+                                            << 528.60 << 205.14 << false;
+        QTest::newRow("fortnight at 350.00 in January") << QDate(2026, 1, 15) << 4 << 350.0 << 5250.0 << 0.0 << false
+                                                        << 394.07 << 264.58 << 129.49 << false;
+        QTest::newRow("minimum wage plus overtime, not exempt") << april << 4 << 315.04 << 4725.60 << 500.0 << false
+                                                                << 391.41 << 264.30 << 127.11 << false;
+        QTest::newRow("minimum wage, exempt") << april << 4 << 315.04 << 4725.60 << 0.0 << false << 0.0 << 0.0 << 0.0
+                                              << true;
+        QTest::newRow("border minimum wage, exempt") << april << 4 << 440.87 << 6613.05 << 0.0 << true << 0.0 << 0.0
+                                                     << 0.0 << true;
+        QTest::newRow("border wage outside the border, taxed") << april << 4 << 440.87 << 6613.05 << 0.0 << false
+                                                               << 562.69 << 0.0 << 562.69 << false;
+        // Where the subsidy exceeds the ISR nothing is withheld, and the excess is not paid.
+        QTest::newRow("week of 1,000.00: subsidy above the ISR") << april << 2 << 142.86 << 1000.0 << 100.0 << false
+                                                                 << 61.69 << 123.34 << 0.0 << false;
+        // 2021: no subsidy row, the tax unrounded as it always was.
+        QTest::newRow("2021 fortnight of 3,000.00") << QDate(2021, 1, 15) << 4 << 200.0 << 3000.0 << 0.0 << false
+                                                    << 191.2139 << 0.0 << 191.2139 << false;
+        QTest::newRow("2021 fortnight with overtime") << QDate(2021, 6, 15) << 4 << 300.0 << 4500.0 << 412.5 << false
+                                                      << 407.92 << 0.0 << 407.92 << false;
+        QTest::newRow("2021 fortnight of 5,500.00") << QDate(2021, 12, 31) << 4 << 300.0 << 4500.0 << 1000.0 << false
+                                                    << 501.92 << 0.0 << 501.92 << false;
+    }
+    void withholdingByPaymentDate()
+    {
+        QFETCH(QDate, payment);
+        QFETCH(int, periodicity);
+        QFETCH(double, sdi);
+        QFETCH(double, salary);
+        QFETCH(double, overtime);
+        QFETCH(bool, border);
+        QFETCH(double, isr);
+        QFETCH(double, subsidy);
+        QFETCH(double, withheld);
+        QFETCH(bool, exempt);
+        const payroll::EmployeePay employee{1, sdi, sdi, periodicity, border};
+        const int days = payroll::PeriodDays(periodicity);
+        QList<payroll::PayrollLine> lines = {payroll::Perception(1, days, "001", "Sueldo", salary, salary, 0),
+                                             payroll::Deduction(1, days, "001", "Seguridad social", 100)};
+        if (overtime != 0)
+            lines << payroll::Perception(1, days, "019", "Horas extra", overtime, overtime, 0);
+        const payroll::Figures figures = payroll::FiguresInForce(kFigures, payment, kCompanyRow);
+        const QList<payroll::IsrBracket> tariff = payroll::TariffForYear(kTariffs, payment.year()).brackets;
+
+        const payroll::Withholding w = payroll::IsrWithholding(employee, lines, 0, tariff, figures);
+        compareCents(w.base, salary + overtime);
+        compareCents(w.isr, isr, 0.005);
+        compareCents(w.subsidy, subsidy);
+        compareCents(w.withheld, withheld, 0.005);
+        QCOMPARE(w.exempt, exempt);
+
+        // The ISR line carries what is withheld and the subsidy caused, and replaces any before it.
+        const QList<payroll::PayrollLine> withIsr =
+            payroll::WithIsr(employee, payroll::WithIsr(employee, lines, 0, tariff, figures), 0, tariff, figures);
+        QCOMPARE(std::count_if(withIsr.begin(), withIsr.end(), payroll::IsIsrLine), 1);
+        compareCents(withIsr.last().importe, w.withheld);
+        compareCents(withIsr.last().deducciones, w.withheld);
+        compareCents(withIsr.last().subsidioCausado, w.subsidy);
+        compareCents(payroll::StoredAmount(withIsr.last()), withheld, 0.005);
+    }
+
+    void exemptionNeedsTheSalaryAlone()
+    {
+        const payroll::EmployeePay atMinimum{1, 315.04, 330.0, 4};
+        const QList<payroll::PayrollLine> salary = {payroll::Perception(1, 15, "001", "Sueldo", 4725.60, 4725.60, 0),
+                                                    payroll::Deduction(1, 15, "001", "Seguridad social", 80)};
+        QVERIFY(payroll::MinimumWageExempt(atMinimum, salary, 0, 315.04));
+        // Any other taxable income, as a line or still in the panel, ends it; exempt income does not.
+        QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0.01, 315.04));
+        QVERIFY(!payroll::MinimumWageExempt(
+            atMinimum, salary + QList{payroll::Perception(1, 15, "010", "Puntualidad", 472.56, 472.56, 0)}, 0, 315.04));
+        QVERIFY(payroll::MinimumWageExempt(
+            atMinimum, salary + QList{payroll::Perception(1, 15, "029", "Vales", 100, 0, 100)}, 0, 315.04));
+        // A cent above the minimum wage, or no minimum wage known: taxed.
+        QVERIFY(!payroll::MinimumWageExempt({1, 315.05, 330.0, 4}, salary, 0, 315.04));
+        QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0, 0));
+    }
+
+    void subsidyOfThePeriod_data()
+    {
+        QTest::addColumn<double>("taxable");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("subsidy");
+        QTest::newRow("fortnight") << 5250.0 << 15 << 535.65 * 15 / 30.4;
+        QTest::newRow("on the ceiling") << 11492.66 / 30.4 * 15 << 15 << 535.65 * 15 / 30.4;
+        QTest::newRow("a cent a month above it") << 11492.67 / 30.4 * 15 << 15 << 0.0;
+        QTest::newRow("without days: monthly") << 9000.0 << 0 << 535.65;
+    }
+    void subsidyOfThePeriod()
+    {
+        QFETCH(double, taxable);
+        QFETCH(int, days);
+        QFETCH(double, subsidy);
+        compareCents(payroll::EmploymentSubsidy(taxable, days, kFigures.first()), subsidy);
+        QCOMPARE(payroll::EmploymentSubsidy(taxable, days, kFigures[1]), 0.0);  // 2021: none
     }
 };
 
