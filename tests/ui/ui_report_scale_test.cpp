@@ -1,0 +1,148 @@
+// The delivered receipt and register templates against reference texts, and reports of many
+// rows: pagination, page numbers and the bounded amount of laid-out content.
+//
+// ZELQOR_REPORT_RECORD=<folder> rewrites the reference texts and puts a PNG of each reference
+// PDF's first page in <folder>, for comparing the look by eye before and after a change.
+#include "recibo_sample.h"
+#include "report_support.h"
+#include "payroll/Calculo.h"
+#include "reports/Printing.h"
+#include "ui/Messages.h"
+#include "ui/Report.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace report_test;
+
+namespace {
+
+const QString kData = QStringLiteral(ZELQOR_REPORT_TEST_DATA);
+
+// The reference texts were made with copies of the delivered templates kept beside them, so
+// that they check the layout and stay valid while the delivered templates evolve.
+void layOutReferenceFolder(const QTemporaryDir& dir)
+{
+    for (const char* name : {"Recibocfdi.html", "Zelqor.html"}) {
+        const QString file = QString::fromLatin1(name);
+        writeFile(dir.filePath(QStringLiteral("Reportes/") + file), readFile(kData + u'/' + file));
+    }
+}
+
+// A payroll register with the shapes the printing form produces: `employees` employees of
+// `lines` lines each (seven in ten perceptions), every seventh one without lines.
+reports::RegisterData registerData(int employees, int lines)
+{
+    reports::RegisterData data;
+    data.empresa = {{QStringLiteral("EKU9003173C9"), QStringLiteral("ESCUELA KEMPER URGATE SA DE CV"), QStringLiteral("N"),
+                     QStringLiteral("B5510768108"), QStringLiteral("01/01/2024"), QStringLiteral("15/01/2024"),
+                     QStringLiteral("15/01/2024")}};
+    const auto amount = [](qint64 cents) {
+        return QStringLiteral("%1.%2").arg(cents / 100).arg(std::abs(cents % 100), 2, 10, QLatin1Char('0')).rightJustified(14);
+    };
+    qint64 allPerceptions = 0;
+    qint64 allDeductions = 0;
+    for (int e = 1; e <= employees; ++e) {
+        const bool none = e % 7 == 0;
+        const int count = none ? 1 : lines;
+        qint64 perceptions = 0;
+        qint64 deductions = 0;
+        for (int j = 1; j <= count && !none; ++j)
+            (j <= lines * 7 / 10 ? perceptions : deductions) += 10000 * j + e;
+        allPerceptions += perceptions;
+        allDeductions += deductions;
+        for (int j = 1; j <= count; ++j) {
+            const bool perception = j <= lines * 7 / 10;
+            const qint64 cents = 10000 * j + e;
+            QVariantList row{QString::number(e), QStringLiteral("EMPLEADO DE PRUEBA NÚMERO %1").arg(e),
+                             QStringLiteral("XAXX010101000"), QStringLiteral("XAXX010101HDFXXX09"),
+                             QStringLiteral("15/01/2020"), QStringLiteral("12345678901"), QStringLiteral("PRODUCCIÓN"),
+                             QStringLiteral("OPERADOR DE MAQUINARIA"), 412.35, 431.8, 1, 1, 1, QString(),
+                             QStringLiteral("  15"), QString(), QString(), QString()};
+            if (none)
+                row << QString() << QString() << amount(0) << QVariant() << QString() << 0 << 0;
+            else
+                row << QString::number(j).rightJustified(3, u'0') << QStringLiteral("Concepto de nómina %1").arg(j)
+                    << amount(cents) << amount(cents)
+                    << (perception ? payroll::kPerception : payroll::kDeduction) << 0 << 0;
+            row << amount(perceptions) << amount(deductions) << amount(perceptions - deductions);
+            data.empleado.append(row);
+        }
+    }
+    data.resumenPer = {{QStringLiteral("001"), QStringLiteral("Sueldos"), amount(allPerceptions), amount(0),
+                        amount(allPerceptions), 1, amount(allPerceptions), amount(0), amount(allPerceptions)},
+                       {QStringLiteral("002"), QStringLiteral("ISR"), amount(0), amount(allDeductions),
+                        amount(-allDeductions), 2, amount(allPerceptions), amount(allDeductions),
+                        amount(allPerceptions - allDeductions)}};
+    return data;
+}
+
+// Compares a PDF's text with the reference file `name` in the test data (or records it).
+void compareWithReference(const QString& pdf, const QString& name)
+{
+    const QString text = pdfText(pdf);
+    QVERIFY(!text.isEmpty());
+    const QString reference = kData + QStringLiteral("/%1.reference.txt").arg(name);
+    const QString record = qEnvironmentVariable("ZELQOR_REPORT_RECORD");
+    if (!record.isEmpty()) {
+        QVERIFY(writeFile(reference, text.toUtf8()));
+        QVERIFY(pdfToPng(pdf, QDir(record).filePath(name + QStringLiteral(".png")), 110));
+        return;
+    }
+    if (text != QString::fromUtf8(readFile(reference))) {
+        const QString actual = QCoreApplication::applicationDirPath() + QStringLiteral("/%1.actual.txt").arg(name);
+        writeFile(actual, text.toUtf8());
+        QFAIL(qPrintable(QStringLiteral("text of %1 differs from the reference; see %2").arg(name, actual)));
+    }
+}
+
+}  // namespace
+
+class ReportScaleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { ui::SetReportPreviewHook(nullptr); }
+    void receiptTextAsTheReference();
+    void registerTextAsTheReference();
+};
+
+void ReportScaleTest::receiptTextAsTheReference()
+{
+    if (tool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext not installed");
+    QTemporaryDir dir;
+    layOutReferenceFolder(dir);
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    ui::Report report(QStringLiteral(".\\Reportes\\Recibocfdi"));
+    QVERIFY(recibo_sample::fill(report, dir.path(), kData + QStringLiteral("/qr_verificacion.png"), true));
+    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("recibo.pdf"));
+    const bool exported = report.DoExport(QStringLiteral("PDFEXPORT"));
+    for (const ui::ShownMessage& shown : messages.shown())
+        qWarning("%s", qPrintable(shown.text));
+    QVERIFY(exported);
+    QVERIFY(messages.shown().empty());
+    compareWithReference(dir.filePath(QStringLiteral("recibo.pdf")), QStringLiteral("Recibocfdi"));
+}
+
+void ReportScaleTest::registerTextAsTheReference()
+{
+    if (tool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext not installed");
+    QTemporaryDir dir;
+    layOutReferenceFolder(dir);
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    ui::Report report(QStringLiteral("Reportes\\Zelqor"));
+    reports::HandToReport(report, registerData(40, 10));
+    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("registro.pdf"));
+    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
+    QVERIFY(messages.shown().empty());
+    QVERIFY2(report.pageCount() >= 5, qPrintable(QString::number(report.pageCount())));
+    compareWithReference(dir.filePath(QStringLiteral("registro.pdf")), QStringLiteral("Zelqor"));
+}
+
+QTEST_MAIN(ReportScaleTest)
+#include "ui_report_scale_test.moc"
