@@ -24,6 +24,7 @@ const QString kLibraryName = QStringLiteral("CfdiDoc");
 const QString kProcessExport = QStringLiteral("CfdiDoc_ProcesaDocumento");
 const QString kGetValueExport = QStringLiteral("CfdiDoc_GetValue");
 const QString kFreeExport = QStringLiteral("CfdiDoc_Free");
+const QString kProbeExport = QStringLiteral("CfdiDoc_ProbarServicio");
 constexpr int kErrorTextIndex = 2;
 
 enum class ResultKind { Int, Text, Void };
@@ -68,6 +69,7 @@ const QHash<QString, Signature>& knownSignatures()
         {QStringLiteral("CfdiDoc_RecuperaPendiente"), {1, 2}},
         {QStringLiteral("CfdiDoc_SetNoOverwrite"), {2, 0}},
         {QStringLiteral("CfdiDoc_LeePendiente"), {1, 1}},
+        {kProbeExport, {1, 0}},
     };
     return table;
 }
@@ -212,10 +214,11 @@ Outcome invoke(const QString& name, Signature signature, ResultKind kind, const 
         || signature.texts > kMaxTextArguments)
         return fail(QStringLiteral("La función %1 de CfdiDoc tiene demasiados argumentos").arg(name));
 
-    // A document that lost a call to a missing export must not be processed, and its
-    // error text is the bridge's message.
+    // A document that lost a call to a missing export must not be processed, nor its service
+    // checked (a lost SetStampingService would check the sandbox instead), and its error text
+    // is the bridge's message.
     if (hasHandle && s.documentErrors.contains(handle)) {
-        if (name == kProcessExport)
+        if (name == kProcessExport || name == kProbeExport)
             return fail(s.documentErrors.value(handle));
         if (name == kGetValueExport && toInt32(args.value(1)) == kErrorTextIndex) {
             outcome.text = s.documentErrors.value(handle);
@@ -487,6 +490,11 @@ void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled)
 int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath)
 {
     return CallInt(QStringLiteral("CfdiDoc_LeePendiente"), {handle, pendingPath});
+}
+
+int CfdiDoc_ProbarServicio(const Arg& handle)
+{
+    return CallInt(kProbeExport, {handle});
 }
 
 } // namespace cfdi

@@ -10,8 +10,8 @@
 //
 // A missing library or export is never called through. The call then does nothing, sets the
 // failure state below and returns kBridgeFailure or empty text. A document whose calls hit
-// such a failure is not processed afterwards: CfdiDoc_ProcesaDocumento returns kBridgeFailure
-// without reaching the library (stamping a document with nodes silently missing would issue
+// such a failure is not processed afterwards: CfdiDoc_ProcesaDocumento (and
+// CfdiDoc_ProbarServicio) returns kBridgeFailure without reaching the library (stamping a document with nodes silently missing would issue
 // a wrong receipt) and CfdiDoc_GetValue(handle, 2) gives the first failure's message, so the
 // caller shows it like any error text of the library.
 #include <QString>
@@ -124,6 +124,13 @@ void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled = true);
 // SHA-256 of its sealed XML and 24 when it was sent. RecuperaPendiente accepts only that same
 // service and user (library code 20, CFDIDOC_E_PENDING_ACCOUNT, otherwise).
 int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath = {});
+// "Probar conexión": authenticates with the document's stamping service and account without
+// stamping anything. CfdiDoc_GetValue(handle, 2) then holds the Spanish message, on success
+// too. 0 connected and the account accepted (at once for the offline sandbox); library codes
+// 10 (CFDIDOC_E_ACCOUNT) account refused or missing, 18 (CFDIDOC_E_CREDIT) no stamps left,
+// 9 (CFDIDOC_E_SERVICE) no network, host unreachable or no answer, 21 (CFDIDOC_E_TLS) the
+// server's certificate not trusted. Blocks up to about 40 s.
+int CfdiDoc_ProbarServicio(const Arg& handle);
 // 0 when the certificate and the key (opened with the password) belong together.
 int CfdiDoc_CerKeyMatch(const Arg& handle, const Arg& cerPath = {}, const Arg& keyPath = {},
     const Arg& keyPassword = {});

@@ -75,9 +75,12 @@ enum CfdiDocResult {
     CFDIDOC_E_CREDIT = 18,           /* the account has no stamps (credit) left */
     CFDIDOC_E_OUTPUT_EXISTS = 19,    /* CfdiDoc_SetNoOverwrite is on and an output name (outPath
                                         or outPath + ".bmp") is taken; value 2 names it */
-    CFDIDOC_E_PENDING_ACCOUNT = 20   /* the pending file was sent with another stamping service
+    CFDIDOC_E_PENDING_ACCOUNT = 20,  /* the pending file was sent with another stamping service
                                         or user than the document's; value 2 names them and
                                         nothing was sent */
+    CFDIDOC_E_TLS = 21               /* CfdiDoc_ProbarServicio only: the stamping service's server
+                                        certificate is not trusted, so the account was not sent
+                                        (stamping calls report this as CFDIDOC_E_SERVICE) */
 };
 /* A refusal by a real stamping service (CFDIDOC_E_ACCOUNT, _SEAL_REFUSED, _RFC_REFUSED,
  * _DATE_REFUSED, _CREDIT, or CFDIDOC_E_DOCUMENT for any other reason) has in value 2 the
@@ -378,6 +381,44 @@ CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendin
  * or device at the name), CFDIDOC_E_DOCUMENT (cut, altered or not a sealed receipt). The
  * document's state, service and account are not changed. */
 CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath);
+
+/* Connection check for the document's stamping service (CfdiDoc_SetStampingService) and
+ * account (CfdiDoc_SetPACInfo): the service is reached and asked to accept the account,
+ * WITHOUT stamping anything. Nothing is sealed or sent but the account, no file is read or
+ * written, and the document's content and state are not used or changed (a fresh handle with
+ * only the service and the account set will do). The password or token is sent to the service
+ * only, never kept beyond the account CfdiDoc_SetPACInfo holds, logged or put in a text.
+ *
+ * Value 2 holds a Spanish message for the operator after every result, success included.
+ *   CFDIDOC_OK          the service answered and accepted the account; for the sandbox
+ *                       (offline, no account) at once, the message saying it is the offline
+ *                       test service whose stamps have no fiscal value.
+ *   CFDIDOC_E_ACCOUNT   the service refused the account (its code and words in value 2), or
+ *                       no account was given (Finkok needs user and password; SW a password,
+ *                       or a token with the user empty).
+ *   CFDIDOC_E_CREDIT    the service recognised the account and said it has no stamps left.
+ *   CFDIDOC_E_SERVICE   no connection (no network, name not found, host unreachable), no whole
+ *                       answer in time, or the service answered with a server error or with
+ *                       something that is not its answer; or the name is no service.
+ *   CFDIDOC_E_TLS       the server's certificate is not trusted (missing system roots, or a
+ *                       proxy that intercepts the connection); the account was not sent.
+ *   CFDIDOC_E_HANDLE, CFDIDOC_E_INTERNAL as for every export.
+ *
+ * What is asked:
+ *   Finkok ("finkok", "finkok-demo"): the stamping service's query_pending operation, which
+ *     takes the user and password and a UUID, with the UUID of no receipt (all zeros). It
+ *     neither stamps nor needs a receipt; the service either refuses the account or answers
+ *     about the UUID. Finkok documents no operation made only to check an account.
+ *   SW ("sw", "sw-test") with a user: its authentication call (user and password for a
+ *     session token, which is dropped at once). With the user empty, the password is a
+ *     long-lived token: a query for a stamp by UUID on SW's API host (the all-zeros UUID),
+ *     which the token must open; any answer of SW's other than a refusal of the token (401,
+ *     403 or an AU code) counts as accepted.
+ *
+ * Blocks until the service answers: one attempt (no retry), 10 s to connect and at most 30 s
+ * for the answer. The test build's endpoint variables (see CfdiDoc_SetStampingService) apply
+ * here too. */
+CFDIDOC_API int32_t CfdiDoc_ProbarServicio(int32_t handle);
 
 /* Checks that the key opens with the password, belongs to the certificate and that the
  * certificate is valid now. CFDIDOC_OK when so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY,

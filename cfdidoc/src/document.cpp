@@ -114,6 +114,25 @@ int Document::process(const char* cerPath, const char* keyPath, const char* pass
     });
 }
 
+std::unique_ptr<StampingService> Document::stampingService() const {
+    std::string serviceError;
+    std::unique_ptr<StampingService> service = makeStampingService(service_, user_, password_, &serviceError);
+    if (!service)
+        throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
+                                             ? "El servicio de timbrado " + shown(service_) + " no est\xC3\xA1 disponible."
+                                             : serviceError);
+    return service;
+}
+
+int Document::probeService() {
+    return guarded("probar el servicio de timbrado", [&] {
+        const ProbeResult result = stampingService()->probe();
+        if (result.code != CFDIDOC_OK) throw Failure(result.code, result.message);
+        setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, result.message);
+        return CFDIDOC_OK;
+    });
+}
+
 int Document::recover(const char* pendingPath, const char* outPath) {
     return guarded("recuperar el comprobante", [&] { return recoverOrThrow(pendingPath, outPath); });
 }
@@ -178,13 +197,7 @@ int Document::processOrThrow(const char* cerPath, const char* keyPath, const std
     const std::string& sello = sealed.sello;
     const std::string& sealedXml = sealed.xml;
 
-    std::string serviceError;
-    std::unique_ptr<StampingService> service =
-        makeStampingService(service_, user_, password_, &serviceError);
-    if (!service)
-        throw Failure(CFDIDOC_E_SERVICE, serviceError.empty()
-                                             ? "El servicio de timbrado " + shown(service_) + " no est\xC3\xA1 disponible."
-                                             : serviceError);
+    std::unique_ptr<StampingService> service = stampingService();
     StampResult stamp = stampKeepingPending(pending, *service, sealedXml, service_, user_);
     if (stamp.code != CFDIDOC_OK)
         throw Failure(stamp.code, stamp.error.empty() ? "El servicio de timbrado rechaz\xC3\xB3 el comprobante."

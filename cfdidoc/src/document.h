@@ -15,6 +15,7 @@ namespace cfdidoc {
 class PendingFile;
 struct PendingRecord;
 struct StampResult;
+class StampingService;
 
 // What a stamped receipt's values are made of besides the stamp itself: read from the
 // document when it was just sealed, from the pending XML when it is recovered.
@@ -52,6 +53,9 @@ public:
     // CfdiDoc_RecuperaPendiente and CfdiDoc_LeePendiente (defined in recovery.cpp).
     int recover(const char* pendingPath, const char* outPath);
     int readPending(const char* pendingPath);
+    // CfdiDoc_ProbarServicio: the service's answer to the account; value 2 says it, also on
+    // success.
+    int probeService();
 
     struct Sealed {
         std::string xml;     // UTF-8 serialisation, ready for the stamping service
@@ -70,6 +74,9 @@ public:
 
 private:
     void startOperation();
+    // The document's service with its account; throws Failure (CFDIDOC_E_SERVICE) when the
+    // name is unknown or the service cannot start.
+    std::unique_ptr<StampingService> stampingService() const;
     int fail(int code, const std::string& messageUtf8);
     // Starts an operation and runs body, turning whatever it throws into fail(): a Failure as
     // it is, anything else as an internal error while doing `what` ("procesar el comprobante").

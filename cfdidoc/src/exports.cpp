@@ -66,6 +66,18 @@ void editVersion(int32_t handle, const char* version, const char* exportName, Fn
     });
 }
 
+// Runs an int export's body on a known handle; no exception leaves.
+template <typename Fn>
+int32_t operate(int32_t handle, Fn fn) {
+    try {
+        Document* doc = find(handle);
+        if (doc == nullptr) return CFDIDOC_E_HANDLE;
+        return fn(*doc);
+    } catch (...) {
+        return CFDIDOC_E_INTERNAL;
+    }
+}
+
 Node& nomina(Document& doc) {
     return doc.root().single("cfdi:Complemento").single("nomina12:Nomina");
 }
@@ -376,45 +388,25 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
 CFDIDOC_API int32_t CfdiDoc_ProcesaDocumento(int32_t handle, const char* cerPath,
                                              const char* keyPath, const char* password,
                                              const char* outPath) {
-    try {
-        Document* doc = find(handle);
-        if (doc == nullptr) return CFDIDOC_E_HANDLE;
-        return doc->process(cerPath, keyPath, password, outPath);
-    } catch (...) {
-        return CFDIDOC_E_INTERNAL;
-    }
+    return operate(handle, [&](Document& doc) { return doc.process(cerPath, keyPath, password, outPath); });
 }
 
 CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendingPath,
                                               const char* outPath) {
-    try {
-        Document* doc = find(handle);
-        if (doc == nullptr) return CFDIDOC_E_HANDLE;
-        return doc->recover(pendingPath, outPath);
-    } catch (...) {
-        return CFDIDOC_E_INTERNAL;
-    }
+    return operate(handle, [&](Document& doc) { return doc.recover(pendingPath, outPath); });
 }
 
 CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath) {
-    try {
-        Document* doc = find(handle);
-        if (doc == nullptr) return CFDIDOC_E_HANDLE;
-        return doc->readPending(pendingPath);
-    } catch (...) {
-        return CFDIDOC_E_INTERNAL;
-    }
+    return operate(handle, [&](Document& doc) { return doc.readPending(pendingPath); });
+}
+
+CFDIDOC_API int32_t CfdiDoc_ProbarServicio(int32_t handle) {
+    return operate(handle, [&](Document& doc) { return doc.probeService(); });
 }
 
 CFDIDOC_API int32_t CfdiDoc_CerKeyMatch(int32_t handle, const char* cerPath, const char* keyPath,
                                         const char* password) {
-    try {
-        Document* doc = find(handle);
-        if (doc == nullptr) return CFDIDOC_E_HANDLE;
-        return doc->checkCredential(cerPath, keyPath, password);
-    } catch (...) {
-        return CFDIDOC_E_INTERNAL;
-    }
+    return operate(handle, [&](Document& doc) { return doc.checkCredential(cerPath, keyPath, password); });
 }
 
 CFDIDOC_API const char* CfdiDoc_GetValue(int32_t handle, int32_t index) {

@@ -102,21 +102,21 @@ Client::Client(Settings settings) : settings_(std::move(settings)), handle_(std:
 
 Client::~Client() = default;
 
-Response Client::post(const Request& request) {
-    Response response = postOnce(request);
+Response Client::send(const Request& request) {
+    Response response = sendOnce(request);
     long delay = settings_.retryDelayMs;
     int attempts = 1;
     for (; attempts <= settings_.retries && response.outcome == Outcome::NotSent; ++attempts) {
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         delay *= 2;
-        response = postOnce(request);
+        response = sendOnce(request);
     }
     if (response.outcome == Outcome::NotSent && attempts > 1)
         response.problem += "; se intent\xC3\xB3 " + std::to_string(attempts) + " veces";
     return response;
 }
 
-Response Client::postOnce(const Request& request) {
+Response Client::sendOnce(const Request& request) {
     CURL* curl = handle_->curl;
     // Reset keeps the open connection, so a second request to the host reuses it.
     curl_easy_reset(curl);
@@ -151,9 +151,13 @@ Response Client::postOnce(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (settings_.bypassProxy) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zelqor-CfdiDoc/1.0");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.get) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
@@ -178,6 +182,7 @@ Response Client::postOnce(const Request& request) {
     if (!started) {
         response.outcome = Outcome::NotSent;
         response.problem = notSentProblem(code);
+        response.untrustedCertificate = code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE;
     } else {
         response.outcome = Outcome::Lost;
         if (answer.tooLarge)

@@ -1,5 +1,5 @@
 #pragma once
-// HTTPS POST through libcurl, for the stamping providers. What matters to a caller sending a
+// HTTPS POST (and GET) through libcurl, for the stamping providers. What matters to a caller sending a
 // receipt is not only the answer but, when there is none, whether the request could have
 // reached the server: a request that never left can be sent again freely, while one that left
 // and got no answer may have been acted upon.
@@ -21,7 +21,8 @@ struct Settings {
 struct Request {
     std::string url;                   // https only
     std::vector<std::string> headers;  // "Name: value"
-    std::string body;
+    std::string body;                  // POST only
+    bool get = false;                  // a GET without body instead of a POST
 };
 
 enum class Outcome {
@@ -35,6 +36,9 @@ struct Response {
     long status = 0;   // when Answered
     std::string body;  // when Answered
     bool timedOut = false;
+    // NotSent because the server's certificate did not verify against the trusted roots:
+    // trying again cannot help, and the operator must hear that it is not the network.
+    bool untrustedCertificate = false;
     // Spanish, for NotSent and Lost: what went wrong, with libcurl's own words in parentheses.
     // Never holds anything from the request's headers or body.
     std::string problem;
@@ -49,13 +53,13 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // POSTs the request; a NotSent failure is tried again up to settings.retries times with
+    // Sends the request; a NotSent failure is tried again up to settings.retries times with
     // the very same bytes. Never throws for network trouble; throws std::bad_alloc and
     // std::runtime_error (libcurl cannot start) only.
-    Response post(const Request& request);
+    Response send(const Request& request);
 
 private:
-    Response postOnce(const Request& request);
+    Response sendOnce(const Request& request);
 
     Settings settings_;
     struct Handle;

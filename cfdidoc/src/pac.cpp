@@ -101,7 +101,9 @@ int refusalClass(std::string_view providerCode, std::string_view message) {
          words.find("disponible") != std::string::npos || words.find("sin timbres") != std::string::npos ||
          words.find("saldo") != std::string::npos))
         return CFDIDOC_E_CREDIT;
-    if (code.empty() && words.find("usuario") != std::string::npos && words.find("contrase") != std::string::npos)
+    // Finkok also words it in English ("Invalid Username or Password").
+    if (code.empty() && ((words.find("usuario") != std::string::npos && words.find("contrase") != std::string::npos) ||
+                         (words.find("username") != std::string::npos && words.find("password") != std::string::npos)))
         return CFDIDOC_E_ACCOUNT;
     return CFDIDOC_E_DOCUMENT;
 }
@@ -188,6 +190,50 @@ StampResult acceptStamp(const std::string& provider, const std::string& sealedXm
     result.selloSAT = tfd.selloSAT;
     result.tfdCadena = tfdCadenaOriginal(tfd);
     return result;
+}
+
+http::Settings probeSettings(http::Settings settings) {
+    settings.retries = 0;
+    settings.totalTimeoutMs = std::min(settings.totalTimeoutMs, 30000L);
+    return settings;
+}
+
+ProbeResult probeConnected(const std::string& provider) {
+    return {CFDIDOC_OK, "Conexi\xC3\xB3n correcta con " + provider +
+                            ": el servicio acept\xC3\xB3 la cuenta de timbrado. No se timbr\xC3\xB3 nada."};
+}
+
+ProbeResult probeUnreachable(const std::string& provider, const http::Response& response) {
+    if (response.outcome == http::Outcome::NotSent && response.untrustedCertificate)
+        return {CFDIDOC_E_TLS,
+                "No se pudo conectar con " + provider + " de forma segura: " + response.problem +
+                    ". Puede faltar en el equipo la lista de certificados ra\xC3\xADz de confianza, o un proxy o "
+                    "filtro de la red est\xC3\xA1 interceptando la conexi\xC3\xB3n. La cuenta no se envi\xC3\xB3."};
+    const std::string what = response.outcome == http::Outcome::NotSent
+                                 ? response.problem
+                                 : "el servidor no respondi\xC3\xB3 (" + response.problem + ")";
+    return {CFDIDOC_E_SERVICE, "No se pudo conectar con " + provider + ": " + what +
+                                   ". Revise la conexi\xC3\xB3n a Internet e int\xC3\xA9ntelo de nuevo."};
+}
+
+ProbeResult probeUnanswered(const std::string& provider, const std::string& what) {
+    return {CFDIDOC_E_SERVICE, "El servicio " + provider + " no pudo comprobar la cuenta: " + what +
+                                   ". Int\xC3\xA9ntelo de nuevo m\xC3\xA1s tarde."};
+}
+
+ProbeResult probeRefused(const std::string& provider, int code, const std::string& providerCode,
+                         const std::string& providerMessage) {
+    StampResult refused = refusal(provider, code, providerCode, providerMessage);
+    while (!refused.error.empty() && (refused.error.back() == '.' || refused.error.back() == ' '))
+        refused.error.pop_back();
+    const char* advice = code == CFDIDOC_E_CREDIT ? ". La conexi\xC3\xB3n funciona; la cuenta no tiene timbres."
+                                                  : ". Revise los datos de la cuenta de timbrado.";
+    return {refused.code, refused.error + advice};
+}
+
+ProbeResult probeWithoutAccount(const std::string& provider, const std::string& missing) {
+    return {CFDIDOC_E_ACCOUNT, "No hay cuenta de timbrado que probar con " + provider + ": falta " + missing +
+                                   ". No se envi\xC3\xB3 nada."};
 }
 
 std::string sha256Hex(std::string_view bytes) {

@@ -98,6 +98,35 @@ StampResult unknown(const std::string& provider, const std::string& what);
 StampResult acceptStamp(const std::string& provider, const std::string& sealedXml, std::string stampedXml,
                         const std::string& claimedUuid);
 
+// ----- Connection checks (CfdiDoc_ProbarServicio): the results of ProbeResult.
+
+// A check is tried once and waits at most 30 s for its answer: the operator is waiting, and
+// pressing again is the retry.
+http::Settings probeSettings(http::Settings settings);
+
+// The provider accepted the account.
+ProbeResult probeConnected(const std::string& provider);
+
+// No connection, or no whole answer: CFDIDOC_E_TLS when the server's certificate was not
+// trusted, CFDIDOC_E_SERVICE otherwise.
+ProbeResult probeUnreachable(const std::string& provider, const http::Response& response);
+
+// The provider answered, but not to the check (server error, unreadable answer):
+// CFDIDOC_E_SERVICE. what: "respondió con el error HTTP 500", say.
+ProbeResult probeUnanswered(const std::string& provider, const std::string& what);
+
+// The provider refused the account (code CFDIDOC_E_ACCOUNT or CFDIDOC_E_CREDIT), in its own
+// words (already sanitized).
+ProbeResult probeRefused(const std::string& provider, int code, const std::string& providerCode,
+                         const std::string& providerMessage);
+
+// No account to check, so nothing was sent: CFDIDOC_E_ACCOUNT. missing: "el usuario o la
+// contraseña", say.
+ProbeResult probeWithoutAccount(const std::string& provider, const std::string& missing);
+
+// The UUID of no receipt, for a query that must reach the account and find nothing.
+inline constexpr const char* kNoSuchUuid = "00000000-0000-0000-0000-000000000000";
+
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256Hex(std::string_view bytes);
 

@@ -6,6 +6,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace cfdidoc {
@@ -54,28 +57,42 @@ std::string documentOf(xmlNodePtr node) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
+// An operation's argument, in the order the service's WSDL gives them.
+struct Field {
+    const char* name;
+    std::string_view value;
+};
+
 // SOAP 1.1, document/literal, the operation's fields qualified with the service's namespace.
-std::string envelope(const char* operation, const std::string& sealedXml, const pac::Account& account) {
-    const std::string encoded = crypto::base64Encode(sealedXml);
-    std::string user = pac::xmlEscape(account.user);
-    pac::WipeOnExit wipeUser(user);
-    std::string password = pac::xmlEscape(account.password);
-    pac::WipeOnExit wipePassword(password);
+std::string envelope(const char* operation, std::initializer_list<Field> fields) {
+    std::vector<std::string> escaped;
+    escaped.reserve(fields.size());  // no reallocation leaves a copy of an escaped password
+    std::size_t size = 512;
+    for (const Field& f : fields) {
+        escaped.push_back(pac::xmlEscape(f.value));
+        size += escaped.back().size() + 2 * std::strlen(f.name) + 16;
+    }
     std::string body;
     // Reserved whole so that growing never leaves a copy of the password behind.
-    body.reserve(encoded.size() + user.size() + password.size() + 512);
+    body.reserve(size);
     body += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
             "xmlns:stamp=\"http://facturacion.finkok.com/stamp\">"
             "<soapenv:Header/><soapenv:Body><stamp:";
     body += operation;
-    body += "><stamp:xml>";
-    body += encoded;
-    body += "</stamp:xml><stamp:username>";
-    body += user;
-    body += "</stamp:username><stamp:password>";
-    body += password;
-    body += "</stamp:password></stamp:";
+    body += ">";
+    std::size_t i = 0;
+    for (const Field& f : fields) {
+        body += "<stamp:";
+        body += f.name;
+        body += ">";
+        body += escaped[i];
+        crypto::wipe(escaped[i++]);
+        body += "</stamp:";
+        body += f.name;
+        body += ">";
+    }
+    body += "</stamp:";
     body += operation;
     body += "></soapenv:Body></soapenv:Envelope>";
     return body;
@@ -90,6 +107,7 @@ struct FinkokStampingService::Reply {
     std::string xml;
     std::string uuid;
     std::string status;  // CodEstatus
+    std::string error;   // a field "error", where a query (not a stamp) may say what failed
     struct Incident {
         std::string code;
         std::string message;
@@ -114,13 +132,22 @@ FinkokStampingService::FinkokStampingService(bool demo, const std::string& user,
 
 FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, const char* operation,
                                                          const std::string& sealedXml) {
+    return exchange(client, operation,
+                    envelope(operation, {{"xml", crypto::base64Encode(sealedXml)},
+                                         {"username", account_.user},
+                                         {"password", account_.password}}));
+}
+
+FinkokStampingService::Reply FinkokStampingService::exchange(http::Client& client, const char* operation,
+                                                             std::string soapBody) {
+    pac::WipeOnExit wipeBody(soapBody);
     Reply reply;
     http::Request request;
     request.url = endpoint_.baseUrl + kStampPath;
     request.headers = {"Content-Type: text/xml; charset=utf-8", std::string("SOAPAction: \"") + operation + "\""};
-    request.body = envelope(operation, sealedXml, account_);
-    pac::WipeOnExit wipeBody(request.body);
-    reply.response = client.post(request);
+    request.body = std::move(soapBody);
+    pac::WipeOnExit wipeRequest(request.body);
+    reply.response = client.send(request);
     if (reply.response.outcome != http::Outcome::Answered) return reply;
 
     XmlDocPtr doc = xmlFromString(reply.response.body);
@@ -141,6 +168,7 @@ FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, c
     reply.xml = documentOf(xmlChildLocal(result, "xml"));
     reply.uuid = textOf(xmlChildLocal(result, "UUID"));
     reply.status = textOf(xmlChildLocal(result, "CodEstatus"));
+    reply.error = textOf(xmlChildLocal(result, "error"));
     if (xmlNodePtr list = xmlChildLocal(result, "Incidencias")) {
         for (xmlNodePtr i = list->children; i != nullptr; i = i->next) {
             if (i->type != XML_ELEMENT_NODE) continue;
@@ -150,17 +178,17 @@ FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, c
     return reply;
 }
 
-StampResult FinkokStampingService::unsettled(const Reply& reply) {
-    if (reply.response.outcome == http::Outcome::Lost) return pac::unknown(name_, reply.response.problem);
+std::string FinkokStampingService::whatWentWrong(const Reply& reply) const {
+    if (reply.response.outcome != http::Outcome::Answered) return reply.response.problem;
     if (!reply.fault.empty())
-        return pac::unknown(name_, "respondi\xC3\xB3 con un error SOAP (" + pac::sanitized(reply.fault, account_) + ")");
-    if (reply.response.status != 200)
-        return pac::unknown(name_, "respondi\xC3\xB3 con el error HTTP " + std::to_string(reply.response.status));
-    if (!reply.readable) return pac::unknown(name_, "dio una respuesta que no se pudo leer");
-    return pac::unknown(name_, "respondi\xC3\xB3 sin timbre ni motivo de rechazo" +
-                                   (reply.status.empty() ? std::string()
-                                                         : " (" + pac::sanitized(reply.status, account_) + ")"));
+        return "respondi\xC3\xB3 con un error SOAP (" + pac::sanitized(reply.fault, account_) + ")";
+    if (reply.response.status != 200) return "respondi\xC3\xB3 con el error HTTP " + std::to_string(reply.response.status);
+    if (!reply.readable) return "dio una respuesta que no se pudo leer";
+    return "respondi\xC3\xB3 sin timbre ni motivo de rechazo" +
+           (reply.status.empty() ? std::string() : " (" + pac::sanitized(reply.status, account_) + ")");
 }
+
+StampResult FinkokStampingService::unsettled(const Reply& reply) { return pac::unknown(name_, whatWentWrong(reply)); }
 
 StampResult FinkokStampingService::stamp(const std::string& sealedXmlUtf8) {
     http::Client client(endpoint_.http);
@@ -213,6 +241,30 @@ StampResult FinkokStampingService::recover(const std::string& sealedXmlUtf8) {
                                        (message.empty() ? std::string() : " - " + message) + ")");
     }
     return unsettled(earlier);
+}
+
+ProbeResult FinkokStampingService::probe() {
+    if (account_.user.empty() || account_.password.empty())
+        return pac::probeWithoutAccount(name_, "el usuario o la contrase\xC3\xB1" "a");
+    http::Client client(pac::probeSettings(endpoint_.http));
+    // query_pending needs the account and only reads: asked for a UUID no receipt has, it
+    // either refuses the account or says it knows nothing of it.
+    const Reply reply = exchange(client, "query_pending",
+                                 envelope("query_pending", {{"username", account_.user},
+                                                            {"password", account_.password},
+                                                            {"uuid", pac::kNoSuchUuid}}));
+    if (reply.response.outcome != http::Outcome::Answered) return pac::probeUnreachable(name_, reply.response);
+    // The account's refusal may come as a fault, the status, an incidence or the error field.
+    std::vector<Reply::Incident> said = reply.incidents;
+    for (const std::string* text : {&reply.fault, &reply.status, &reply.error})
+        if (!text->empty()) said.push_back({pac::leadingCode(*text), *text});
+    for (const Reply::Incident& i : said) {
+        const int kind = pac::refusalClass(i.code, i.message);
+        if (kind == CFDIDOC_E_ACCOUNT || kind == CFDIDOC_E_CREDIT)
+            return pac::probeRefused(name_, kind, i.code, pac::sanitized(i.message, account_));
+    }
+    if (!reply.settles()) return pac::probeUnanswered(name_, whatWentWrong(reply));
+    return pac::probeConnected(name_);
 }
 
 }  // namespace cfdidoc

@@ -16,6 +16,10 @@ constexpr const char* kProductionHost = "https://services.sw.com.mx";
 constexpr const char* kTestHost = "https://services.test.sw.com.mx";
 constexpr const char* kAuthenticatePath = "/v2/security/authenticate";
 constexpr const char* kStampPath = "/v4/cfdi33/stamp/v4";
+// The API host's query for a stamp by UUID: it takes the token and stamps nothing.
+constexpr const char* kProductionApiHost = "https://api.sw.com.mx";
+constexpr const char* kTestApiHost = "https://api.test.sw.com.mx";
+constexpr const char* kDataWarehousePath = "/datawarehouse/v1/live/";
 
 std::string randomBoundary() {
     unsigned char random[16];
@@ -56,9 +60,10 @@ bool SwStampingService::refusalProvesUnstamped(std::optional<std::time_t> sentAt
 SwStampingService::SwStampingService(bool test, const std::string& user, const std::string& password)
     : name_(test ? "SW (pruebas)" : "SW"),
       endpoint_(pac::endpointFor(test ? kTestHost : kProductionHost)),
+      apiEndpoint_(pac::endpointFor(test ? kTestApiHost : kProductionApiHost)),
       account_(user, password) {}
 
-bool SwStampingService::authenticate(http::Client& client, std::string* token, StampResult* failure) {
+SwStampingService::LogIn SwStampingService::logIn(http::Client& client, std::string* token) {
     http::Request request;
     request.url = endpoint_.baseUrl + kAuthenticatePath;
     request.headers = {"Content-Type: application/json", "Accept: application/json"};
@@ -74,37 +79,93 @@ bool SwStampingService::authenticate(http::Client& client, std::string* token, S
     request.body += "}";
     pac::WipeOnExit wipeBody(request.body);
 
-    http::Response response = client.post(request);
-    pac::WipeOnExit wipeAnswer(response.body);
-    // Only the log-in is lost here; the receipt itself has not left.
+    LogIn result;
+    result.response = client.send(request);
+    const http::Response& response = result.response;
+    // The answer holds a session token: it stays here, and goes.
+    std::string body = std::move(result.response.body);
+    pac::WipeOnExit wipeAnswer(body);
     if (response.outcome != http::Outcome::Answered) {
-        *failure = pac::notSent(name_, "al iniciar la sesi\xC3\xB3n, " + response.problem);
-        return false;
+        result.code = CFDIDOC_E_SERVICE;
+        return result;
     }
-    const std::optional<json::Value> answer = json::parse(response.body);
+    const std::optional<json::Value> answer = json::parse(body);
     if (response.status >= 500 || !answer) {
-        if (response.status >= 400 && response.status < 500)
-            *failure = pac::refusal(name_, CFDIDOC_E_ACCOUNT, std::to_string(response.status),
-                                    "la sesi\xC3\xB3n no se pudo iniciar");
-        else
-            *failure = pac::notSent(name_, "al iniciar la sesi\xC3\xB3n respondi\xC3\xB3 con el error HTTP " +
-                                               std::to_string(response.status));
-        return false;
+        if (response.status >= 400 && response.status < 500) {
+            result.code = CFDIDOC_E_ACCOUNT;
+            result.providerCode = std::to_string(response.status);
+            result.text = "la sesi\xC3\xB3n no se pudo iniciar";
+        } else {
+            result.code = CFDIDOC_E_SERVICE;
+            result.text = "respondi\xC3\xB3 con el error HTTP " + std::to_string(response.status);
+        }
+        return result;
     }
     const json::Value* data = answer->get("data");
     const json::Value* status = answer->get("status");
     if (status != nullptr && status->string() == "success" && data != nullptr && data->get("token") != nullptr &&
         !data->get("token")->string().empty()) {
         *token = data->get("token")->string();
-        return true;
+        return result;
     }
     const std::string message = messageOf(*answer);
-    const std::string code = pac::leadingCode(message);
-    int kind = pac::refusalClass(code, message);
+    result.providerCode = pac::leadingCode(message);
+    result.code = pac::refusalClass(result.providerCode, message);
     // Whatever the log-in refuses is about the account, not the receipt.
-    if (kind != CFDIDOC_E_CREDIT) kind = CFDIDOC_E_ACCOUNT;
-    *failure = pac::refusal(name_, kind, code, pac::sanitized(message, account_));
+    if (result.code != CFDIDOC_E_CREDIT) result.code = CFDIDOC_E_ACCOUNT;
+    result.text = pac::sanitized(message, account_);
+    return result;
+}
+
+bool SwStampingService::authenticate(http::Client& client, std::string* token, StampResult* failure) {
+    const LogIn result = logIn(client, token);
+    if (result.code == CFDIDOC_OK) return true;
+    // Only the log-in is lost here; the receipt itself has not left.
+    if (result.code == CFDIDOC_E_SERVICE)
+        *failure = pac::notSent(name_, result.response.outcome == http::Outcome::Answered
+                                           ? "al iniciar la sesi\xC3\xB3n " + result.text
+                                           : "al iniciar la sesi\xC3\xB3n, " + result.response.problem);
+    else
+        *failure = pac::refusal(name_, result.code, result.providerCode, result.text);
     return false;
+}
+
+ProbeResult SwStampingService::probe() {
+    if (account_.password.empty())
+        return pac::probeWithoutAccount(name_, "la contrase\xC3\xB1" "a (o el token)");
+    if (account_.user.empty()) return probeToken();
+    http::Client client(pac::probeSettings(endpoint_.http));
+    std::string token;
+    pac::WipeOnExit wipeToken(token);
+    const LogIn result = logIn(client, &token);
+    if (result.code == CFDIDOC_OK) return pac::probeConnected(name_);
+    if (result.code != CFDIDOC_E_SERVICE) return pac::probeRefused(name_, result.code, result.providerCode, result.text);
+    if (result.response.outcome != http::Outcome::Answered) return pac::probeUnreachable(name_, result.response);
+    return pac::probeUnanswered(name_, "al iniciar la sesi\xC3\xB3n " + result.text);
+}
+
+ProbeResult SwStampingService::probeToken() {
+    http::Client client(pac::probeSettings(apiEndpoint_.http));
+    http::Request request;
+    request.get = true;
+    request.url = apiEndpoint_.baseUrl + kDataWarehousePath + pac::kNoSuchUuid;
+    std::string authorization = "Authorization: Bearer " + account_.password;
+    pac::WipeOnExit wipeAuthorization(authorization);
+    request.headers = {authorization, "Accept: application/json"};
+    pac::WipeOnExit wipeHeader(request.headers.front());
+    const http::Response response = client.send(request);
+    if (response.outcome != http::Outcome::Answered) return pac::probeUnreachable(name_, response);
+    const std::string status = std::to_string(response.status);
+    if (response.status >= 500) return pac::probeUnanswered(name_, "respondi\xC3\xB3 con el error HTTP " + status);
+    const std::optional<json::Value> answer = json::parse(response.body);
+    const std::string message = answer ? messageOf(*answer) : std::string();
+    const std::string code = pac::leadingCode(message);
+    if (response.status == 401 || response.status == 403 || pac::refusalClass(code, message) == CFDIDOC_E_ACCOUNT)
+        return pac::probeRefused(name_, CFDIDOC_E_ACCOUNT, code.empty() ? status : code,
+                                 message.empty() ? "el token no fue aceptado" : pac::sanitized(message, account_));
+    // Any other answer in the provider's form (the UUID not found, say) came past the token.
+    if (!answer) return pac::probeUnanswered(name_, "dio una respuesta que no se pudo leer (HTTP " + status + ")");
+    return pac::probeConnected(name_);
 }
 
 StampResult SwStampingService::stamp(const std::string& sealedXmlUtf8) {
@@ -133,7 +194,7 @@ StampResult SwStampingService::stamp(const std::string& sealedXmlUtf8) {
                    "Content-Type: text/xml\r\n\r\n" +
                    sealedXmlUtf8 + "\r\n--" + boundary + "--\r\n";
 
-    const http::Response response = client.post(request);
+    const http::Response response = client.send(request);
     if (response.outcome == http::Outcome::NotSent) return pac::notSent(name_, response.problem);
     if (response.outcome == http::Outcome::Lost) return pac::unknown(name_, response.problem);
     if (response.status >= 500)

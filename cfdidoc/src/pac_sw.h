@@ -23,13 +23,28 @@ public:
     // A customid is remembered for 72 hours from its first use: within them a stamped
     // receipt sent again gets its stamp (307), later it is judged afresh and its Fecha refused.
     bool refusalProvesUnstamped(std::optional<std::time_t> sentAt) const override;
+    // With a user: the log-in, whose session token is dropped. With a token: a query on the
+    // API host for a UUID no receipt has, which the token must open and which finds nothing.
+    ProbeResult probe() override;
 
 private:
+    // The log-in read: code CFDIDOC_OK with *token filled; CFDIDOC_E_SERVICE when no answer
+    // came (see response) or the server failed (text says how); CFDIDOC_E_ACCOUNT or
+    // CFDIDOC_E_CREDIT with the provider's code and words (sanitized).
+    struct LogIn {
+        int code = 0;
+        http::Response response;  // without its body
+        std::string providerCode;
+        std::string text;
+    };
+    LogIn logIn(http::Client& client, std::string* token);
     // Fills *token; a failure (the receipt not yet sent) otherwise.
     bool authenticate(http::Client& client, std::string* token, StampResult* failure);
+    ProbeResult probeToken();
 
     std::string name_;
     pac::Endpoint endpoint_;
+    pac::Endpoint apiEndpoint_;
     pac::Account account_;
 };
 

@@ -133,6 +133,11 @@ StampResult SandboxStampingService::stamp(const std::string& sealedXmlUtf8) {
     }
 }
 
+ProbeResult SandboxStampingService::probe() {
+    return {0, "Servicio de timbrado de pruebas sin conexi\xC3\xB3n (sandbox): no usa la red ni una cuenta y sus "
+               "timbres no tienen validez fiscal. Para timbrar con validez configure un proveedor (finkok o sw)."};
+}
+
 std::unique_ptr<StampingService> makeStampingService(const std::string& name, const std::string& user,
                                                      const std::string& password, std::string* error) {
     if (isRemoteService(name)) return makeRemoteStampingService(name, user, password, error);

@@ -39,6 +39,8 @@ public:
 
     // Never throws: every failure comes back as a code of CfdiDoc.h and a Spanish text.
     StampResult stamp(const std::string& sealedXmlUtf8) override;
+    // Always CFDIDOC_OK: there is no network and no account to check.
+    ProbeResult probe() override;
 
 private:
     std::shared_ptr<const SandboxCredentials> credentials_;

@@ -37,10 +37,20 @@ struct StampResult {
     }
 };
 
+// What a connection check (CfdiDoc_ProbarServicio) found: CFDIDOC_OK, CFDIDOC_E_ACCOUNT,
+// CFDIDOC_E_CREDIT, CFDIDOC_E_SERVICE or CFDIDOC_E_TLS, and a Spanish text for the operator
+// (also on success). Never holds the account's password or token.
+struct ProbeResult {
+    int code = 0;
+    std::string message;
+};
+
 class StampingService {
 public:
     virtual ~StampingService() = default;
     virtual StampResult stamp(const std::string& sealedXmlUtf8) = 0;
+    // Reaches the service and has it accept the account without stamping anything.
+    virtual ProbeResult probe() = 0;
     // Whether the receipt travels to a provider whose answer can be lost after it arrived:
     // then the caller keeps the sealed bytes until the outcome is known (pending.h).
     virtual bool remote() const { return false; }

@@ -142,6 +142,19 @@ private slots:
         }));
     }
 
+    void probeKeepsItsShape()
+    {
+        QCOMPARE(CfdiDoc_ProbarServicio(7), 0);
+        QCOMPARE(CfdiDoc_ProbarServicio(8), 1);
+        QCOMPARE(CfdiDoc_ProbarServicio(QStringLiteral("7")), 1);
+        QVERIFY2(!LastCallFailed(), qPrintable(LastBridgeError()));
+        QCOMPARE(takeLog(), (QStringList{
+            line("CfdiDoc_ProbarServicio", {"7"}),
+            line("CfdiDoc_ProbarServicio", {"8"}),
+            line("CfdiDoc_ProbarServicio", {"0"}),
+        }));
+    }
+
     void numberResults_data()
     {
         QTest::addColumn<QString>("name");
@@ -225,9 +238,13 @@ private slots:
                                           QStringLiteral("ok"), QStringLiteral("x.XML")), kBridgeFailure);
         QVERIFY(LastCallFailed());
         QCOMPARE(CfdiDoc_GetValue(h, 2), message);
+        // Nor is its service checked: a lost setting would check another service.
+        QCOMPARE(CfdiDoc_ProbarServicio(h), kBridgeFailure);
+        QCOMPARE(LastBridgeError(), message);
         CfdiDoc_Free(h);
         const QStringList log = takeLog();
         QVERIFY2(!log.join(QLatin1Char('\n')).contains(QLatin1String("ProcesaDocumento")), qPrintable(log.join(' ')));
+        QVERIFY2(!log.join(QLatin1Char('\n')).contains(QLatin1String("ProbarServicio")), qPrintable(log.join(' ')));
         QVERIFY(log.contains(line("CfdiDoc_Free", {"7"})));
 
         // The same handle handed out again starts clean.

@@ -82,6 +82,28 @@ private slots:
         // A freed handle is unknown to the library: no value, no crash.
         QCOMPARE(CfdiDoc_GetValue(h, 2), QString());
     }
+    // "Probar conexión" through the real library: the offline sandbox answers at once, and a
+    // name that is no service is told apart.
+    void probingTheService()
+    {
+        const int h = CfdiDoc_New(QStringLiteral("3.3"));
+        CfdiDoc_SetPACInfo(h, QStringLiteral("usuario"), QStringLiteral("clave"));
+        CfdiDoc_SetStampingService(h, QStringLiteral("sandbox"));
+        QCOMPARE(CfdiDoc_ProbarServicio(h), 0);
+        QVERIFY2(!LastCallFailed(), qPrintable(LastBridgeError()));
+        const QString message = CfdiDoc_GetValue(h, 2);
+        QVERIFY2(message.contains(QStringLiteral("sin conexión (sandbox)")), qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("clave")));
+
+        constexpr int service = 9;
+        CfdiDoc_SetStampingService(h, QStringLiteral("otro-pac"));
+        QCOMPARE(CfdiDoc_ProbarServicio(h), service);
+        QVERIFY(CfdiDoc_GetValue(h, 2).contains(QStringLiteral("otro-pac")));
+        CfdiDoc_Free(h);
+        constexpr int unknownHandle = 1;
+        QCOMPARE(CfdiDoc_ProbarServicio(h), unknownHandle);
+    }
+
     // The flag arrives as a number the library reads as "on", and a taken name is refused
     // before the (missing) CSD is even opened.
     void existingReceiptIsKeptAndPendingFilesAreRead()

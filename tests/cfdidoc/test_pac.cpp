@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -841,6 +845,140 @@ TEST_P(EachProvider, ADateRefusalOfARecoveryAfter72HoursIsSettledOnlyWhereThePro
     }
 }
 
+// ------------------------------------------------------------------------ connection check
+
+// Where the check is pointed: at the fake trusting its CA; at the fake with the system's roots
+// only or with an unrelated CA (its certificate not trusted); at a port nobody listens on.
+enum class Reach { Fake, NoCa, OtherCa, ClosedPort };
+
+struct ProbeCase {
+    const char* name;
+    const char* service;
+    const char* user;      // null: the fake's account
+    const char* password;  // UTF-8; null: the fake's account
+    const char* mode;      // the fake's
+    Reach reach;
+    int failHandshakes;
+    int code;
+    const char* request;  // the one request the fake must see, or null for none
+    const char* words;    // in value 2 (UTF-8)
+};
+
+const char* const kWrongPassword = "Equivocada-Contrase\xC3\xB1" "a-4417";
+const char* const kRevokedToken = "TOKEN-REVOCADO-0000";
+const char* const kConnected = "Conexi\xC3\xB3n correcta con ";
+const char* const kUntrusted = "no es de confianza";
+const char* const kUnreachable = "No se pudo conectar con ";
+
+const ProbeCase kProbes[] = {
+    {"finkok_connected", "finkok", nullptr, nullptr, "ok", Reach::Fake, 0, CFDIDOC_OK, "REQUEST finkok query_pending", "Conexi\xC3\xB3n correcta con Finkok"},
+    {"finkok_wrong_password", "finkok", nullptr, kWrongPassword, "ok", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, "REQUEST finkok query_pending", "300 - Usuario y contrase\xC3\xB1" "a inv\xC3\xA1lidos"},
+    {"finkok_account_refused_in_words", "finkok", nullptr, nullptr, "refuse-account-words", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, "REQUEST finkok query_pending", "Invalid Username or Password"},
+    {"finkok_no_account", "finkok", "", "", "ok", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, nullptr, "No hay cuenta de timbrado"},
+    {"finkok_server_error", "finkok", nullptr, nullptr, "http500", Reach::Fake, 0, CFDIDOC_E_SERVICE, "REQUEST finkok query_pending", "Internal Error"},
+    {"finkok_closed_port", "finkok", nullptr, nullptr, "ok", Reach::ClosedPort, 0, CFDIDOC_E_SERVICE, nullptr, kUnreachable},
+    {"finkok_failed_handshake_not_retried", "finkok", nullptr, nullptr, "ok", Reach::Fake, 1, CFDIDOC_E_SERVICE, nullptr, kUnreachable},
+    {"finkok_no_ca", "finkok", nullptr, nullptr, "ok", Reach::NoCa, 0, CFDIDOC_E_TLS, nullptr, kUntrusted},
+    {"finkok_other_ca", "finkok-demo", nullptr, nullptr, "ok", Reach::OtherCa, 0, CFDIDOC_E_TLS, nullptr, kUntrusted},
+    {"sw_connected", "sw", nullptr, nullptr, "ok", Reach::Fake, 0, CFDIDOC_OK, "REQUEST sw authenticate", "Conexi\xC3\xB3n correcta con SW"},
+    {"sw_wrong_password", "sw", nullptr, kWrongPassword, "ok", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, "REQUEST sw authenticate", "AU2000"},
+    {"sw_server_error", "sw", nullptr, nullptr, "http500-login", Reach::Fake, 0, CFDIDOC_E_SERVICE, "REQUEST sw authenticate", "HTTP 500"},
+    {"sw_closed_port", "sw", nullptr, nullptr, "ok", Reach::ClosedPort, 0, CFDIDOC_E_SERVICE, nullptr, kUnreachable},
+    {"sw_no_ca", "sw", nullptr, nullptr, "ok", Reach::NoCa, 0, CFDIDOC_E_TLS, nullptr, kUntrusted},
+    {"sw_other_ca", "sw-test", nullptr, nullptr, "ok", Reach::OtherCa, 0, CFDIDOC_E_TLS, nullptr, kUntrusted},
+    {"sw_token_connected", "sw", "", fakepac::kLongToken, "ok", Reach::Fake, 0, CFDIDOC_OK, "REQUEST sw datawarehouse", "Conexi\xC3\xB3n correcta con SW"},
+    {"sw_token_revoked", "sw", "", kRevokedToken, "ok", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, "REQUEST sw datawarehouse", "AU2001"},
+    {"sw_token_server_error", "sw", "", fakepac::kLongToken, "http500", Reach::Fake, 0, CFDIDOC_E_SERVICE, "REQUEST sw datawarehouse", "HTTP 500"},
+    {"sw_token_closed_port", "sw", "", fakepac::kLongToken, "ok", Reach::ClosedPort, 0, CFDIDOC_E_SERVICE, nullptr, kUnreachable},
+    {"sw_token_other_ca", "sw", "", fakepac::kLongToken, "ok", Reach::OtherCa, 0, CFDIDOC_E_TLS, nullptr, kUntrusted},
+    {"sw_no_account", "sw", "", "", "ok", Reach::Fake, 0, CFDIDOC_E_ACCOUNT, nullptr, "No hay cuenta de timbrado"},
+};
+
+// A port on 127.0.0.1 that was free a moment ago, so nothing answers there.
+std::string closedPortUrl() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("no free port");
+    ::close(s);
+    return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+class Probe : public PacTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(Probe, TellsTheOutcomeApartWithoutStampingOrShowingTheAccount) {
+    const ProbeCase& c = GetParam();
+    fake()->control(c.mode, c.failHandshakes);
+    if (c.reach == Reach::NoCa) ::unsetenv("CFDIDOC_TEST_PAC_CA");
+    if (c.reach == Reach::OtherCa) ::setenv("CFDIDOC_TEST_PAC_CA", fake()->otherCa().c_str(), 1);
+    if (c.reach == Reach::ClosedPort) ::setenv("CFDIDOC_TEST_PAC_URL", closedPortUrl().c_str(), 1);
+    const std::string user = c.user ? c.user : fakepac::kUser;
+    const std::string password = c.password ? c.password : fakepac::kPassword;
+    const int requestsBefore = fake()->count("REQUEST");
+    const int askedBefore = c.request ? fake()->count(c.request) : 0;
+    const int handshakesBefore = fake()->count("HANDSHAKE-FAILED");
+    const int stampsBefore = fake()->count("STAMP") + fake()->count("DUPLICATE");
+
+    Handle doc(CfdiDoc_New("3.3"));
+    CfdiDoc_SetStampingService(doc.h, c.service);
+    CfdiDoc_SetPACInfo(doc.h, user.c_str(), cp1252(password).c_str());
+    const int code = CfdiDoc_ProbarServicio(doc.h);
+    const std::string message = valueOf(doc.h, 2);
+
+    EXPECT_EQ(code, c.code) << message;
+    EXPECT_NE(message.find(cp1252(c.words)), std::string::npos) << message;
+    EXPECT_EQ(fake()->count("REQUEST") - requestsBefore, c.request ? 1 : 0);
+    if (c.request) {
+        EXPECT_EQ(fake()->count(c.request) - askedBefore, 1);
+    }
+    EXPECT_EQ(fake()->count("HANDSHAKE-FAILED") - handshakesBefore, c.failHandshakes);
+    EXPECT_EQ(fake()->count("STAMP") + fake()->count("DUPLICATE"), stampsBefore);
+    for (const std::string& secret : {password, cp1252(password), user}) {
+        if (secret.size() >= 3) {
+            EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        }
+    }
+    // The check leaves nothing behind and may be repeated (a failed handshake was a passing one).
+    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_EQ(CfdiDoc_ProbarServicio(doc.h), c.failHandshakes == 0 ? c.code : CFDIDOC_OK) << valueOf(doc.h, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, Probe, ::testing::ValuesIn(kProbes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProbeWithoutNetwork, TheSandboxAnswersAtOnceAndAnUnknownServiceIsUnavailable) {
+    const std::string why = fakepac::unavailableReason();
+    const int requestsBefore = why.empty() ? fake()->count("REQUEST") : 0;
+    Handle sandbox(CfdiDoc_New("4.0"));
+    EXPECT_EQ(CfdiDoc_ProbarServicio(sandbox.h), CFDIDOC_OK) << valueOf(sandbox.h, 2);
+    EXPECT_NE(valueOf(sandbox.h, 2).find(cp1252("de pruebas sin conexi\xC3\xB3n (sandbox)")), std::string::npos)
+        << valueOf(sandbox.h, 2);
+    if (why.empty()) {
+        EXPECT_EQ(fake()->count("REQUEST"), requestsBefore);
+    }
+
+    Handle unknown(CfdiDoc_New("3.3"));
+    CfdiDoc_SetStampingService(unknown.h, "otro-pac");
+    EXPECT_EQ(CfdiDoc_ProbarServicio(unknown.h), CFDIDOC_E_SERVICE);
+    EXPECT_NE(valueOf(unknown.h, 2).find("otro-pac"), std::string::npos) << valueOf(unknown.h, 2);
+    EXPECT_EQ(CfdiDoc_ProbarServicio(0), CFDIDOC_E_HANDLE);
+}
+
+// A stamped document's check does not undo the stamp: it is still refused a second stamping.
+TEST_F(PacTest, ProbingAfterStampingChangesNothingOfTheReceipt) {
+    Handle doc(receipt(kFinkok, folio_, fecha_));
+    ASSERT_EQ(issue(doc.h, out()), CFDIDOC_OK) << valueOf(doc.h, 2);
+    const std::string xml = tools::readFile(out());
+    EXPECT_EQ(CfdiDoc_ProbarServicio(doc.h), CFDIDOC_OK) << valueOf(doc.h, 2);
+    EXPECT_EQ(tools::readFile(out()), xml);
+    EXPECT_EQ(issue(doc.h, folder_ + "/again.XML"), CFDIDOC_E_STATE);
+    EXPECT_EQ(fake()->uuidsFor("finkok", receiptName()).size(), 1u);
+}
+
 // ------------------------------------------------------------- the shipped library's endpoint
 
 TEST(SharedLibrary, NeverReadsTheTestEndpointVariables) {
@@ -873,7 +1011,8 @@ TEST(Sandbox, KeepsNoPendingFile) {
 TEST(SharedLibrary, ExportsRecuperaPendiente) {
     void* lib = dlopen(ZELQOR_CFDIDOC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    EXPECT_NE(dlsym(lib, "CfdiDoc_RecuperaPendiente"), nullptr);
+    for (const char* name : {"CfdiDoc_RecuperaPendiente", "CfdiDoc_ProbarServicio"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
 }
 
 // --------------------------------------------------------------------- reading the providers

@@ -187,3 +187,10 @@ FAKE_EXPORT std::int32_t CfdiDoc_LeePendiente(std::int32_t h, const char* path)
     record("CfdiDoc_LeePendiente", h, {path});
     return path ? 0 : 2;
 }
+
+// 0 for the handle New gives, 1 (an unknown handle) for any other, so a test sees which crossed.
+FAKE_EXPORT std::int32_t CfdiDoc_ProbarServicio(std::int32_t h)
+{
+    record("CfdiDoc_ProbarServicio", h, {});
+    return h == kHandle ? 0 : 1;
+}

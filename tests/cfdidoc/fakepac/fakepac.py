@@ -12,8 +12,12 @@ The test steers it through files in the state folder:
                 http500 (the stamp request), http500-login (SW's log-in), slow (stamp,
                 then answer after S seconds), drop (stamp, then close
                 without answering), foreign307 (answer with a stamp of another seal),
-                307-empty (Finkok: a resent receipt gets 307 without its stamp).
-  events.log    one line per event: "REQUEST <provider> <operation>", "STAMP <provider>
+                307-empty (Finkok: a resent receipt gets 307 without its stamp),
+                refuse-account-words (Finkok's query_pending: the account refused in its
+                error field, in English words, with no code).
+                A wrong user, password or token is always refused, whatever the mode.
+  events.log    one line per event: "REQUEST <provider> <operation>" (operations: stamp,
+                stamped, query_pending, authenticate, datawarehouse), "STAMP <provider>
                 <serie-folio> <uuid>" for each new UUID, "DUPLICATE <provider> <serie-folio>
                 <uuid>", "HANDSHAKE-FAILED", "BAD-REQUEST <provider> <why>".
 
@@ -248,6 +252,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except ET.ParseError:
             return self.bad_request("finkok", "sobre SOAP")
         ns = {"s": "http://schemas.xmlsoap.org/soap/envelope/", "f": "http://facturacion.finkok.com/stamp"}
+        if action == "query_pending":
+            return self.finkok_query_pending(body, envelope.find("s:Body/f:" + action, ns), ns, mode)
         operation = envelope.find("s:Body/f:" + action, ns) if action in ("stamp", "stamped") else None
         if operation is None:
             return self.bad_request("finkok", "SOAPAction " + action)
@@ -306,7 +312,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
         reply = render(template, stamp_values(stamp), xml_quote)
         self.deliver(mode, control, lambda: self.answer(200, reply, "text/xml; charset=utf-8"))
 
+    def finkok_query_pending(self, body, operation, ns, mode):
+        """The connection check: the account, and a UUID the fake knows nothing of."""
+        if operation is None:
+            return self.bad_request("finkok", "SOAPAction query_pending")
+        self.state.log("REQUEST finkok query_pending")
+        user = operation.findtext("f:username", "", ns)
+        password = operation.findtext("f:password", "", ns)
+        asked = operation.findtext("f:uuid", "", ns)
+        expected = render(fixture("finkok", "query_pending_request.xml").rstrip("\n"),
+                          {"USER": user, "PASSWORD": password, "UUID": asked}, xml_quote)
+        if body.decode("utf-8") != expected:
+            return self.bad_request("finkok", "el sobre no es el del ejemplo query_pending_request.xml")
+        if mode == "http500":
+            return self.answer(500, fixture("finkok", "fault.xml"), "text/xml; charset=utf-8")
+        if user != self.state.user or password != self.state.password or mode == "refuse-account":
+            reason = json.loads(fixture("finkok", "refusals.json"))["account"]
+            values = {"CODE": reason["code"], "MESSAGE": reason["message"], "FECHA": now_text(), "RFC_EMISOR": "",
+                      "ID_INCIDENCIA": secrets.token_hex(8), "WORK_PROCESS_ID": str(uuid.uuid4())}
+            reply = render(fixture("finkok", "stamp_refused.xml"), values, xml_quote)
+            reply = reply.replace("stampResponse", "query_pendingResponse").replace("stampResult", "query_pendingResult")
+            return self.answer(200, reply, "text/xml; charset=utf-8")
+        if mode == "refuse-account-words":
+            return self.answer(200, render(fixture("finkok", "query_pending_refused.xml"), {"UUID": asked}, xml_quote),
+                               "text/xml; charset=utf-8")
+        self.answer(200, render(fixture("finkok", "query_pending_ok.xml"), {"UUID": asked}, xml_quote),
+                    "text/xml; charset=utf-8")
+
     # ------------------------------------------------------------------ SW
+
+    def do_GET(self):
+        match = re.match(r"^/datawarehouse/v1/live/([0-9A-Fa-f-]{36})$", self.path)
+        if not match:
+            return self.bad_request("?", "ruta " + self.path)
+        self.sw_datawarehouse(self.state.control().get("mode", "ok"))
+
+    def sw_datawarehouse(self, mode):
+        """A stamp asked for by UUID: the token is checked, and the fake holds no such record."""
+        self.state.log("REQUEST sw datawarehouse")
+        authorization = self.headers.get("Authorization", "")
+        token = authorization[len("Bearer "):] if authorization.startswith("Bearer ") else ""
+        with self.state.lock:
+            known = token in self.state.tokens or (self.state.long_token and token == self.state.long_token)
+        if not known or mode == "refuse-account":
+            return self.answer(401, fixture("sw", "token_refused.json"), "application/json")
+        if mode == "http500":
+            return self.answer(500, fixture("sw", "error_500.json"), "application/json")
+        self.answer(404, fixture("sw", "datawarehouse_not_found.json"), "application/json")
 
     def sw_authenticate(self, body, mode):
         self.state.log("REQUEST sw authenticate")
