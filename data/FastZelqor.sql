@@ -44,6 +44,8 @@ CREATE TABLE Empresa (
   Ruta_Logo     TEXT
 );
 
+-- zona_frontera: 1 when the employee works in the northern border zone, whose minimum wage
+-- is then his.
 CREATE TABLE Empleados (
   Codigo     INTEGER,
   Nombre     TEXT,
@@ -67,9 +69,12 @@ CREATE TABLE Empleados (
   regcontran INTEGER,
   Edosern    INTEGER,
   EdoserTxt  TEXT,
-  PaisContra TEXT
+  PaisContra TEXT,
+  zona_frontera INTEGER
 );
 
+-- subsidio_causado: on the ISR line, the employment subsidy caused in the period, which was
+-- credited against the ISR and which the receipt reports.
 CREATE TABLE Nom_proc (
   codigo        INTEGER,
   concepto      TEXT,
@@ -81,7 +86,8 @@ CREATE TABLE Nom_proc (
   importe       REAL,
   TotalPerce    TEXT,
   TotalDeduc    TEXT,
-  NetoPago      REAL
+  NetoPago      REAL,
+  subsidio_causado REAL
 );
 CREATE INDEX Nom_proc_codigo ON Nom_proc (codigo);
 
@@ -102,7 +108,8 @@ CREATE TABLE TiempoExtra (
   impte3   REAL
 );
 
--- Monthly ISR tariff and monthly employment-subsidy table for 2021, side by side.
+-- Monthly ISR tariff of each year (Anio). 2021's rows also hold that year's monthly
+-- employment-subsidy table, side by side; the subsidy in force is in Cifras_anuales.
 CREATE TABLE Isr (
   Renglon     INTEGER,
   Liminfe     REAL,
@@ -112,7 +119,20 @@ CREATE TABLE Isr (
   liminfe_sub REAL,
   limsupe_sub REAL,
   Subsidio    REAL,
-  Vigente     TEXT
+  Vigente     TEXT,
+  Anio        INTEGER
+);
+
+-- The figures the law sets, each row in force from its date (a day number) until the next
+-- row's: daily UMA, daily minimum wages (general and northern border), and the employment
+-- subsidy's monthly amount and the monthly income up to which it is caused (none when NULL).
+CREATE TABLE Cifras_anuales (
+  vigencia                DATE NOT NULL UNIQUE,
+  uma                     REAL,
+  salario_minimo          REAL,
+  salario_minimo_frontera REAL,
+  subsidio_mensual        REAL,
+  tope_subsidio           REAL
 );
 
 CREATE TABLE Conc_per (
@@ -214,18 +234,37 @@ VALUES ('EKU9003173C9', 'ESCUELA KEMPER URGATE SA DE CV', 2, 'B5510768108',
   1, 'O - Nomina ordinaria', 2, '1 - Clase I ', 'A', 1, 141.70, 89.62,
   'csd/demo.cer', 'csd/demo.key', ' ');
 
-INSERT INTO Isr (Renglon, Liminfe, limsupe, cuotaFija, Excedente, liminfe_sub, limsupe_sub, Subsidio, Vigente) VALUES
-  ( 1,      0.01,      644.58,      0.00,  1.92,    0.01,     1768.96, 407.02, 'S'),
-  ( 2,    644.59,     5470.92,     12.38,  6.40, 1768.97,     2653.38, 406.83, 'S'),
-  ( 3,   5470.93,     9614.66,    321.26, 10.88, 2653.39,     3472.84, 406.62, 'S'),
-  ( 4,   9614.67,    11176.62,    772.10, 16.00, 3472.85,     3537.87, 392.77, 'S'),
-  ( 5,  11176.63,    13381.47,   1022.01, 17.92, 3537.88,     4446.15, 382.46, 'S'),
-  ( 6,  13381.48,    26988.50,   1417.12, 21.36, 4446.16,     4717.18, 354.23, 'S'),
-  ( 7,  26988.51,    42537.58,   4323.58, 23.52, 4717.19,     5335.42, 324.87, 'S'),
-  ( 8,  42537.59,    81211.25,   7980.73, 30.00, 5335.43,     6224.67, 294.63, 'S'),
-  ( 9,  81211.26,   108281.67,  19582.83, 32.00, 6224.68,     7113.90, 253.54, 'S'),
-  (10, 108281.68,   324845.01,  28245.36, 34.00, 7113.91,     7382.33, 217.61, 'S'),
-  (11, 324845.02, 99999999.99, 101876.90, 35.00, 7382.34, 99999999.99,   0.00, 'S');
+INSERT INTO Isr (Renglon, Liminfe, limsupe, cuotaFija, Excedente, liminfe_sub, limsupe_sub, Subsidio, Vigente, Anio) VALUES
+  ( 1,      0.01,      644.58,      0.00,  1.92,    0.01,     1768.96, 407.02, 'S', 2021),
+  ( 2,    644.59,     5470.92,     12.38,  6.40, 1768.97,     2653.38, 406.83, 'S', 2021),
+  ( 3,   5470.93,     9614.66,    321.26, 10.88, 2653.39,     3472.84, 406.62, 'S', 2021),
+  ( 4,   9614.67,    11176.62,    772.10, 16.00, 3472.85,     3537.87, 392.77, 'S', 2021),
+  ( 5,  11176.63,    13381.47,   1022.01, 17.92, 3537.88,     4446.15, 382.46, 'S', 2021),
+  ( 6,  13381.48,    26988.50,   1417.12, 21.36, 4446.16,     4717.18, 354.23, 'S', 2021),
+  ( 7,  26988.51,    42537.58,   4323.58, 23.52, 4717.19,     5335.42, 324.87, 'S', 2021),
+  ( 8,  42537.59,    81211.25,   7980.73, 30.00, 5335.43,     6224.67, 294.63, 'S', 2021),
+  ( 9,  81211.26,   108281.67,  19582.83, 32.00, 6224.68,     7113.90, 253.54, 'S', 2021),
+  (10, 108281.68,   324845.01,  28245.36, 34.00, 7113.91,     7382.33, 217.61, 'S', 2021),
+  (11, 324845.02, 99999999.99, 101876.90, 35.00, 7382.34, 99999999.99,   0.00, 'S', 2021),
+  ( 1,      0.01,      844.59,      0.00,  1.92,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 2,    844.60,     7168.51,     16.22,  6.40,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 3,   7168.52,    12598.02,    420.95, 10.88,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 4,  12598.03,    14644.64,   1011.68, 16.00,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 5,  14644.65,    17533.64,   1339.14, 17.92,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 6,  17533.65,    35362.83,   1856.84, 21.36,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 7,  35362.84,    55736.68,   5665.16, 23.52,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 8,  55736.69,   106410.50,  10457.09, 30.00,    NULL,        NULL,   NULL, 'S', 2026),
+  ( 9, 106410.51,   141880.66,  25659.23, 32.00,    NULL,        NULL,   NULL, 'S', 2026),
+  (10, 141880.67,   425641.99,  37009.69, 34.00,    NULL,        NULL,   NULL, 'S', 2026),
+  (11, 425642.00, 99999999.99, 133488.54, 35.00,    NULL,        NULL,   NULL, 'S', 2026);
+
+-- 2021 as the company row holds it, without subsidy; 2026: minimum wages from January 1, the
+-- UMA from February 1 (January keeps the previous one), and the subsidy that follows it.
+INSERT INTO Cifras_anuales (vigencia, uma, salario_minimo, salario_minimo_frontera, subsidio_mensual,
+  tope_subsidio) VALUES
+  (44197,  89.62, 141.70, 213.39,   NULL,     NULL),  -- 2021-01-01
+  (46023, 113.14, 315.04, 440.87, 536.21, 11492.66),  -- 2026-01-01
+  (46054, 117.31, 315.04, 440.87, 535.65, 11492.66);  -- 2026-02-01
 
 -- SAT c_Estado, Mexican states only; country code first in the form's whole text.
 INSERT INTO estados (cvestado, cvepais, nombredo) VALUES
@@ -563,4 +602,4 @@ INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, jornad
    1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León');
 
 -- The schema's version (db/Migration.h): this script builds the newest one.
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;

@@ -18,11 +18,11 @@ bool InsertEmployee(DataSource& source, const Employee& e)
     return source.Execute(
         QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, "
                        "jornada, tipo_cont, depto, puesto, sbc, sdi, banco, bancotxt, periodo, "
-                       "periodotxt, cta_bco, regcontrat, regcontran, Edosern, EdoserTxt, PaisContra) "
-                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "periodotxt, cta_bco, regcontrat, regcontran, Edosern, EdoserTxt, PaisContra, "
+                       "zona_frontera) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {e.codigo, e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada,
          e.tipoCont, e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt,
-         e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra});
+         e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0});
 }
 
 bool UpdateEmployee(DataSource& source, const Employee& e)
@@ -31,11 +31,11 @@ bool UpdateEmployee(DataSource& source, const Employee& e)
         QStringLiteral("UPDATE Empleados SET Nombre = ?, rfc = ?, curp = ?, fch_alta = ?, nss = ?, "
                        "tipoemp = ?, jornada = ?, tipo_cont = ?, depto = ?, puesto = ?, sbc = ?, "
                        "sdi = ?, banco = ?, bancotxt = ?, periodo = ?, periodotxt = ?, cta_bco = ?, "
-                       "regcontrat = ?, regcontran = ?, Edosern = ?, EdoserTxt = ?, PaisContra = ? "
-                       "WHERE Codigo = ?"),
+                       "regcontrat = ?, regcontran = ?, Edosern = ?, EdoserTxt = ?, PaisContra = ?, "
+                       "zona_frontera = ? WHERE Codigo = ?"),
         {e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada, e.tipoCont,
          e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt, e.ctaBco,
-         e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.codigo});
+         e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0, e.codigo});
 }
 
 bool DeleteEmployee(DataSource& source, qint64 codigo)
@@ -76,7 +76,7 @@ bool UpdateCompanyPath(DataSource& source, CompanyPath which, const QString& pat
     return source.Execute(QString::fromLatin1(sql), {path});
 }
 
-bool UpdateIsrCell(DataSource& source, IsrColumn column, int renglon, const QString& text)
+bool UpdateIsrCell(DataSource& source, IsrColumn column, int anio, int renglon, const QString& text)
 {
     static const char* const kColumns[] = {"Liminfe",     "limsupe",     "cuotaFija", "Excedente",
                                            "liminfe_sub", "limsupe_sub", "Subsidio"};
@@ -84,8 +84,8 @@ bool UpdateIsrCell(DataSource& source, IsrColumn column, int renglon, const QStr
     if (index < 0 || index >= 7)
         return false;
     return source.Execute(
-        QStringLiteral("UPDATE Isr SET %1 = ? WHERE Renglon = ?").arg(QLatin1String(kColumns[index])),
-        {text, renglon});
+        QStringLiteral("UPDATE Isr SET %1 = ? WHERE Anio = ? AND Renglon = ?").arg(QLatin1String(kColumns[index])),
+        {text, anio, renglon});
 }
 
 bool UpdateConcept(DataSource& source, bool perception, const QString& code,

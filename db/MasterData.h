@@ -12,7 +12,7 @@
 
 namespace db {
 
-// One Empleados row, its 23 columns in table order. List choices are kept
+// One Empleados row, its 24 columns in table order. List choices are kept
 // twice, as 1-based positions and as the list's whole text.
 struct Employee {
     qint64 codigo = 0;
@@ -38,9 +38,10 @@ struct Employee {
     int edosern = 1;
     QString edoserTxt;
     QString paisContra;
+    bool zonaFrontera = false;  // northern border zone: his minimum wage is the border one
 };
 
-// Inserts a new employee with all 23 columns.
+// Inserts a new employee with all 24 columns.
 bool InsertEmployee(DataSource& source, const Employee& employee);
 
 // Rewrites every column but Codigo of the employee whose Codigo is employee.codigo.
@@ -98,8 +99,9 @@ bool UpdateCompanyPath(DataSource& source, CompanyPath which, const QString& pat
 // The seven editable columns of the ISR grid, in grid order.
 enum class IsrColumn { Liminfe, Limsupe, CuotaFija, Excedente, LiminfeSub, LimsupeSub, Subsidio };
 
-// Stores `text` (an amount in its stored text form) in one column of row `renglon`.
-bool UpdateIsrCell(DataSource& source, IsrColumn column, int renglon, const QString& text);
+// Stores `text` (an amount in its stored text form) in one column of row `renglon` of the
+// tariff of year `anio`.
+bool UpdateIsrCell(DataSource& source, IsrColumn column, int anio, int renglon, const QString& text);
 
 // The fields the concepts catalog writes for one concept.
 struct ConceptSettings {

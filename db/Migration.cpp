@@ -52,6 +52,76 @@ bool addReceiptsRecord(DataSource& source)
     return true;
 }
 
+// Version 2: the figures the law sets each year, by date. The ISR tariff is keyed by year (the
+// rows delivered so far are 2021's); a table of yearly figures valid from a date carries the UMA,
+// the minimum wages and the employment subsidy; each employee gets the northern-border mark and
+// each payroll line the subsidy it caused. Texts and rows as in the delivered script.
+const char* const kYearlyFiguresSchema[] = {
+    "ALTER TABLE Isr ADD COLUMN Anio INTEGER",
+    "UPDATE Isr SET Anio = 2021",
+    "CREATE TABLE Cifras_anuales (\n"
+    "  vigencia                DATE NOT NULL UNIQUE,\n"
+    "  uma                     REAL,\n"
+    "  salario_minimo          REAL,\n"
+    "  salario_minimo_frontera REAL,\n"
+    "  subsidio_mensual        REAL,\n"
+    "  tope_subsidio           REAL\n"
+    ")",
+    "ALTER TABLE Empleados ADD COLUMN zona_frontera INTEGER",
+    "ALTER TABLE Nom_proc ADD COLUMN subsidio_causado REAL",
+};
+
+// The 2026 monthly tariff: lower limit, upper limit, fixed fee, rate.
+const double k2026Tariff[][4] = {
+    {0.01, 844.59, 0.00, 1.92},
+    {844.60, 7168.51, 16.22, 6.40},
+    {7168.52, 12598.02, 420.95, 10.88},
+    {12598.03, 14644.64, 1011.68, 16.00},
+    {14644.65, 17533.64, 1339.14, 17.92},
+    {17533.65, 35362.83, 1856.84, 21.36},
+    {35362.84, 55736.68, 5665.16, 23.52},
+    {55736.69, 106410.50, 10457.09, 30.00},
+    {106410.51, 141880.66, 25659.23, 32.00},
+    {141880.67, 425641.99, 37009.69, 34.00},
+    {425642.00, 99999999.99, 133488.54, 35.00},
+};
+
+// Figures from a date (a day number): UMA, minimum wage, border minimum wage, monthly subsidy and
+// its monthly ceiling. 2021 carries no subsidy: the withholding of that year stays as it was.
+struct FiguresFrom {
+    int day;
+    double uma, minimumWage, borderMinimumWage, subsidy, ceiling;
+};
+const FiguresFrom k2026Figures[] = {
+    {46023, 113.14, 315.04, 440.87, 536.21, 11492.66},  // 2026-01-01
+    {46054, 117.31, 315.04, 440.87, 535.65, 11492.66},  // 2026-02-01
+};
+
+bool addYearlyFigures(DataSource& source)
+{
+    for (const char* statement : kYearlyFiguresSchema)
+        if (!source.Execute(QString::fromLatin1(statement)))
+            return false;
+    // 2021 keeps the UMA and minimum wage the company row holds; the border wage is that year's.
+    if (!source.Execute(QStringLiteral("INSERT INTO Cifras_anuales (vigencia, uma, salario_minimo, "
+                                       "salario_minimo_frontera) SELECT 44197, ValorUma, SalarioMinimo, 213.39 "
+                                       "FROM Empresa ORDER BY Rfc LIMIT 1")))
+        return false;
+    int renglon = 0;
+    for (const auto& b : k2026Tariff)
+        if (!source.Execute(QStringLiteral("INSERT INTO Isr (Renglon, Liminfe, limsupe, cuotaFija, Excedente, "
+                                           "Vigente, Anio) VALUES (?, ?, ?, ?, ?, 'S', 2026)"),
+                            {++renglon, b[0], b[1], b[2], b[3]}))
+            return false;
+    for (const FiguresFrom& f : k2026Figures)
+        if (!source.Execute(QStringLiteral("INSERT INTO Cifras_anuales (vigencia, uma, salario_minimo, "
+                                           "salario_minimo_frontera, subsidio_mensual, tope_subsidio) "
+                                           "VALUES (?, ?, ?, ?, ?, ?)"),
+                            {f.day, f.uma, f.minimumWage, f.borderMinimumWage, f.subsidy, f.ceiling}))
+            return false;
+    return true;
+}
+
 int versionOn(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("PRAGMA user_version"));
@@ -91,6 +161,7 @@ const QList<MigrationStep>& MigrationSteps()
 {
     static const QList<MigrationStep> steps{
         {1, QStringLiteral("registro de recibos emitidos"), addReceiptsRecord},
+        {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
     };
     return steps;
 }

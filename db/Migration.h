@@ -9,6 +9,9 @@
 //
 //   0  the payroll tables as first delivered
 //   1  the record of issued receipts (Recibos_emitidos, Recibos_cambios)
+//   2  yearly figures: the ISR tariff by year (Isr.Anio), the UMA, minimum wages and
+//      employment subsidy by date (Cifras_anuales), the employee's northern-border mark
+//      (Empleados.zona_frontera) and the subsidy caused (Nom_proc.subsidio_causado)
 
 #include "db/DataSource.h"
 
@@ -20,7 +23,7 @@
 
 namespace db {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct MigrationStep {
     int version = 0;  // the schema's number once the step has run

@@ -11,7 +11,7 @@
 
 namespace db {
 
-// One Nom_proc row, its eleven columns.
+// One Nom_proc row, its twelve columns.
 struct PayrollRow {
     qint64 codigo = 0;
     QString concepto;
@@ -24,6 +24,8 @@ struct PayrollRow {
     QString totalPerce;  // the totals as the form shows them, the same on every row
     QString totalDeduc;
     double netoPago = 0;
+    // On the ISR line: the employment subsidy caused in the period (0 on the others).
+    double subsidioCausado = 0;
 };
 
 // Deletes the employee's Nom_proc rows and inserts `rows` in order, all or nothing.

@@ -8,7 +8,7 @@ namespace db::queries {
 // Employee catalog, calculation, ISR step and overtime.
 inline constexpr char kEmployees[] =
     "Select Codigo,Nombre,rfc,curp,fch_alta,nss,tipoemp,jornada,tipo_cont,depto,puesto,"
-    "sbc,sdi,banco,periodo,cta_bco,RegContran,Edosern from Empleados order by codigo";
+    "sbc,sdi,banco,periodo,cta_bco,RegContran,Edosern,zona_frontera from Empleados order by codigo";
 
 // Calculation form's employee grid (salaries in the other order).
 inline constexpr char kEmployeesForCalculation[] =
@@ -60,15 +60,18 @@ inline constexpr char kDeductionsForReceipt[] =
 inline constexpr char kFormulas[] =
     "Select cve,descrip,valor1,valor2,valor3,valor4,valor5 from formulas order by cve";
 
-// ISR grid of the company form.
-inline constexpr char kIsrGrid[] =
-    "Select Renglon,Liminfe,limsupe,cuotaFija,Excedente,liminfe_sub,limsupe_sub,Subsidio "
-    "from Isr order by Renglon";
-
-// ISR withholding.
+// ISR withholding: the tariffs of every year, each in its row order.
 inline constexpr char kIsrTable[] =
     "Select Renglon,Liminfe,LimSupe,Cuotafija,Excedente,LimInfe_sub,LimSupe_sub,Subsidio,"
-    "Vigente From ISR order by Renglon";
+    "Vigente,Anio From ISR order by Anio,Renglon";
+
+// The years of the ISR tariff, in order.
+inline constexpr char kIsrYears[] = "Select distinct Anio from Isr order by Anio";
+
+// The yearly figures, in the order of their dates.
+inline constexpr char kYearlyFigures[] =
+    "Select vigencia,uma,salario_minimo,salario_minimo_frontera,subsidio_mensual,tope_subsidio "
+    "from Cifras_anuales order by vigencia";
 
 // Payroll lines of every employee (calculation, payroll printing); kept
 // verbatim, trailing blank included.

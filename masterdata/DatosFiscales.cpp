@@ -11,9 +11,11 @@
 #include "db/Queries.h"
 #include "db/Receipts.h"
 #include "db/Secret.h"
+#include "db/TaxYears.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
 #include "ui/Controls.h"
+#include "ui/DatePicker.h"
 #include "ui/FileDialog.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
@@ -324,10 +326,56 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     accountForm->addRow(QStringLiteral("Contraseña:"), oPassTimbrado);
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(frame);
-    layout->addWidget(account);
-    layout->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(frame, 1);
+    top->addWidget(account, 1, Qt::AlignTop);
+    layout->addLayout(top);
+    layout->addWidget(buildFiguresFrame(page), 1);
     return page;
+}
+
+QWidget* FrmDatosFiscales::buildFiguresFrame(QWidget* page)
+{
+    // Next year's figures are typed here: each row is in force from its date until the next one.
+    auto* frame = new QGroupBox(QStringLiteral("Cifras por Fecha (UMA, Salarios Mínimos y Subsidio al Empleo)"), page);
+    oArrBrowCifras = new ui::ArrayBrowse(frame);
+    oArrBrowCifras->setObjectName(QStringLiteral("oArrBrowCifras"));
+    oArrBrowCifras->setRecordSelector(true);
+    auto column = [](const QString& header, const QString& picture) {
+        ui::BrowseColumn c;
+        c.header = header;
+        c.picture = picture;
+        c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        c.editable = !picture.isEmpty();
+        return c;
+    };
+    const QString daily = QStringLiteral("99,999.99");
+    const QString monthly = QStringLiteral("999,999.99");
+    oArrBrowCifras->setColumns({column(QStringLiteral("Vigente desde"), {}),
+                                column(QStringLiteral("UMA diaria"), daily),
+                                column(QStringLiteral("Salario Mínimo"), daily),
+                                column(QStringLiteral("S.M. Frontera Norte"), daily),
+                                column(QStringLiteral("Subsidio Mensual"), monthly),
+                                column(QStringLiteral("Tope Mensual Subsidio"), monthly)});
+    connect(oArrBrowCifras, &ui::ArrayBrowse::editorLeft, this,
+            [this](int row, int column, const QVariant& value) { GrabaCifra(row, column, value.toDouble()); });
+    connect(oArrBrowCifras, &ui::ArrayBrowse::deletePressed, this, &FrmDatosFiscales::BorraVigencia);
+    oFchVigencia = new ui::DatePicker(frame);
+    oFchVigencia->setObjectName(QStringLiteral("oFchVigencia"));
+    oFchVigencia->setValue(QDate(QDate::currentDate().year() + 1, 1, 1));
+    oBtnNuevaVigencia = ui::NewButton(frame, "oBtnNuevaVigencia", QStringLiteral("Agregar Vigencia"));
+    oBtnNuevaVigencia->setToolTip(QStringLiteral("Agrega un renglón vigente desde la fecha indicada con las cifras "
+                                                 "anteriores, para capturar las nuevas."));
+    connect(oBtnNuevaVigencia, &QPushButton::clicked, this, &FrmDatosFiscales::NuevaVigencia);
+    auto* adding = new QHBoxLayout;
+    adding->addWidget(new QLabel(QStringLiteral("Vigente desde:"), frame));
+    adding->addWidget(oFchVigencia);
+    adding->addWidget(oBtnNuevaVigencia);
+    adding->addStretch(1);
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(oArrBrowCifras, 1);
+    layout->addLayout(adding);
+    return frame;
 }
 
 QWidget* FrmDatosFiscales::buildIsrPage()
@@ -342,6 +390,14 @@ QWidget* FrmDatosFiscales::buildIsrPage()
     imssLayout->addWidget(empty, 1);
 
     auto* isr = new QWidget;
+    // Each year has its own tariff; the one of the payment's year is the one used.
+    oCmbbxAnioIsr = ui::NewComboBox(isr, "oCmbbxAnioIsr");
+    oCmbbxAnioIsr->setEditable(false);
+    connect(oCmbbxAnioIsr, &QComboBox::activated, this, [this] { loadIsrGrid(); });
+    oBtnNuevoAnio = ui::NewButton(isr, "oBtnNuevoAnio", QStringLiteral("Nuevo año"));
+    oBtnNuevoAnio->setToolTip(QStringLiteral("Agrega la tarifa del año siguiente como copia de la del último año, "
+                                             "para capturar sus cambios."));
+    connect(oBtnNuevoAnio, &QPushButton::clicked, this, &FrmDatosFiscales::NuevoAnioIsr);
     oArrBrowIsr = new ui::ArrayBrowse(isr);
     oArrBrowIsr->setObjectName(QStringLiteral("oArrBrowIsr"));
     oArrBrowIsr->setRecordSelector(true);
@@ -379,7 +435,13 @@ QWidget* FrmDatosFiscales::buildIsrPage()
         default: break;
         }
     });
+    auto* yearRow = new QHBoxLayout;
+    yearRow->addWidget(new QLabel(QStringLiteral("Tarifa mensual del año:"), isr));
+    yearRow->addWidget(oCmbbxAnioIsr);
+    yearRow->addWidget(oBtnNuevoAnio);
+    yearRow->addStretch(1);
     auto* isrLayout = new QVBoxLayout(isr);
+    isrLayout->addLayout(yearRow);
     isrLayout->addWidget(oArrBrowIsr);
 
     oFolderPrimas->addTab(imss, QStringLiteral("Cuotas y Primas IMSS"));
@@ -454,11 +516,32 @@ void FrmDatosFiscales::Carga_datos()
     loadIsrGrid();
 }
 
-void FrmDatosFiscales::loadIsrGrid()
+void FrmDatosFiscales::loadIsrGrid(int wanted)
 {
     db::DataSource source;
-    oArrBrowIsr->setArray(source.QueryArray(QString::fromLatin1(db::queries::kIsrGrid)));
+    // The year shown stays through reloads; the latest one the first time.
+    const int shown = wanted != 0 ? wanted : shownIsrYear();
+    const QList<int> years = db::TariffYears(source);
+    QStringList items;
+    for (const int year : years)
+        items << QString::number(year);
+    oCmbbxAnioIsr->setItems(items);
+    const int year = years.contains(shown) ? shown : (years.isEmpty() ? 0 : years.last());
+    oCmbbxAnioIsr->setPosition(int(years.indexOf(year)) + 1);
+    oArrBrowIsr->setArray(db::IsrGridRows(source, year));
+    loadFiguresGrid(source);
 }
+
+void FrmDatosFiscales::loadFiguresGrid(db::DataSource& source)
+{
+    QList<QVariantList> rows;
+    for (const db::FiguresRow& f : db::FiguresRows(source))
+        rows << QVariantList{f.vigencia, f.uma, f.salarioMinimo, f.salarioMinimoFrontera, f.subsidioMensual,
+                             f.topeSubsidio};
+    oArrBrowCifras->setArray(rows);
+}
+
+int FrmDatosFiscales::shownIsrYear() const { return oCmbbxAnioIsr->text().toInt(); }
 
 void FrmDatosFiscales::Graba_Fiscales()
 {
@@ -706,7 +789,7 @@ void FrmDatosFiscales::saveIsrCell(int row, int column, double value)
     const int renglon = oArrBrowIsr->cell(row, 0).toInt();
     {
         db::DataSource source;
-        db::UpdateIsrCell(source, static_cast<db::IsrColumn>(column - 1), renglon,
+        db::UpdateIsrCell(source, static_cast<db::IsrColumn>(column - 1), shownIsrYear(), renglon,
                           masterdata::IsrCellText(value));
     }
     Carga_datos();
@@ -719,3 +802,62 @@ void FrmDatosFiscales::GrabaExcede(int row, double value) { saveIsrCell(row, 4, 
 void FrmDatosFiscales::GrabaLiminfeSub(int row, double value) { saveIsrCell(row, 5, value); }
 void FrmDatosFiscales::GrabaLimSupeSub(int row, double value) { saveIsrCell(row, 6, value); }
 void FrmDatosFiscales::GrabaSubsidio(int row, double value) { saveIsrCell(row, 7, value); }
+
+void FrmDatosFiscales::NuevoAnioIsr()
+{
+    db::DataSource source;
+    const QList<int> years = db::TariffYears(source);
+    if (years.isEmpty())
+        return;
+    const int next = years.last() + 1;
+    if (!ui::MsgYesNo(QStringLiteral("¿Agregar la tarifa de ISR de %1 como copia de la de %2?\nDespués capture en "
+                                     "la tabla las cifras que cambien.")
+                          .arg(next)
+                          .arg(years.last())))
+        return;
+    if (!db::StartTariffYear(source, next))
+        return;  // the data layer has said why
+    loadIsrGrid(next);
+}
+
+void FrmDatosFiscales::GrabaCifra(int row, int column, double value)
+{
+    if (row < 0 || row >= oArrBrowCifras->rowCount() || column < 1)
+        return;
+    db::DataSource source;
+    db::UpdateFiguresCell(source, static_cast<db::FiguresColumn>(column - 1), oArrBrowCifras->cell(row, 0).toDate(),
+                          value);
+    loadFiguresGrid(source);
+}
+
+void FrmDatosFiscales::NuevaVigencia()
+{
+    const QDate from = oFchVigencia->value();
+    if (!from.isValid()) {
+        ui::MsgStop(QStringLiteral("Indique la fecha desde la que valen las nuevas cifras."));
+        return;
+    }
+    db::DataSource source;
+    if (!db::StartFiguresRow(source, from)) {
+        ui::MsgStop(QStringLiteral("Ya hay cifras vigentes desde el %1: cámbielas en su renglón.")
+                        .arg(oFchVigencia->dateText()));
+        return;
+    }
+    loadFiguresGrid(source);
+    for (int r = 0; r < oArrBrowCifras->rowCount(); ++r)
+        if (oArrBrowCifras->cell(r, 0).toDate() == from)
+            oArrBrowCifras->selectRow(r);
+}
+
+void FrmDatosFiscales::BorraVigencia()
+{
+    const int current = oArrBrowCifras->currentRow();
+    if (current < 0)
+        return;
+    const QDate from = oArrBrowCifras->cell(current, 0).toDate();
+    if (!ui::MsgNoYes(QStringLiteral("¿Eliminar las cifras vigentes desde el %1?").arg(oArrBrowCifras->cellText(current, 0))))
+        return;
+    db::DataSource source;
+    db::DeleteFiguresRow(source, from);
+    loadFiguresGrid(source);
+}

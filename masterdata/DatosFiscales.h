@@ -1,6 +1,7 @@
 #pragma once
 // The company's fiscal data: identity and address, CSD files and key password, receipt
-// settings, logo, and the ISR and employment-subsidy table.
+// settings, logo, the yearly figures by date (UMA, minimum wages, employment subsidy) and the
+// ISR tariff of each year.
 #include <QDialog>
 
 class QLabel;
@@ -16,6 +17,7 @@ class DataSource;
 namespace ui {
 class ArrayBrowse;
 class ComboBox;
+class DatePicker;
 class MaskEdit;
 class TextEdit;
 }  // namespace ui
@@ -42,6 +44,13 @@ public:
     void GrabaLiminfeSub(int row, double value);
     void GrabaLimSupeSub(int row, double value);
     void GrabaSubsidio(int row, double value);
+    // "Nuevo año": the next year's tariff as a copy of the latest, shown for editing.
+    void NuevoAnioIsr();
+
+    // The figures grid: an edited cell (saved at once), a row added from a date, a row removed.
+    void GrabaCifra(int row, int column, double value);
+    void NuevaVigencia();
+    void BorraVigencia();
 
 private:
     void buildControls();
@@ -51,11 +60,15 @@ private:
     QWidget* buildGalleryPage();
     QWidget* buildStampingPage();
     QWidget* buildIsrPage();
+    QWidget* buildFiguresFrame(QWidget* page);
     void saveIsrCell(int row, int column, double value);
     void choosePath(int which);
     // False when receipts wait for a verdict from the account being left and the operator keeps it.
     bool pendingMayBeLeft(db::DataSource& source, const QString& service, const QString& user);
-    void loadIsrGrid();
+    // Shows the tariff of `year` (0: the year shown, or the latest one) and the figures.
+    void loadIsrGrid(int year = 0);
+    void loadFiguresGrid(db::DataSource& source);
+    int shownIsrYear() const;
     void setCompanyAvailable(bool available);
 
     QTabWidget* oFolder = nullptr;
@@ -106,7 +119,12 @@ private:
     ui::ComboBox* oCmbboxServicioTimbrado = nullptr;
     ui::TextEdit* oUsuarioTimbrado = nullptr;
     QLineEdit* oPassTimbrado = nullptr;
+    ui::ArrayBrowse* oArrBrowCifras = nullptr;
+    ui::DatePicker* oFchVigencia = nullptr;
+    QPushButton* oBtnNuevaVigencia = nullptr;
     // Page 6
+    ui::ComboBox* oCmbbxAnioIsr = nullptr;
+    QPushButton* oBtnNuevoAnio = nullptr;
     ui::ArrayBrowse* oArrBrowIsr = nullptr;
     // Buttons
     QPushButton* oBtnBmp1 = nullptr;

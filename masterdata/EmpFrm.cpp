@@ -13,6 +13,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ namespace {
 // Columns of the employee query, in select-list order.
 enum Col {
     kCodigo, kNombre, kRfc, kCurp, kFchAlta, kNss, kTipoEmp, kJornada, kTipoCont, kDepto,
-    kPuesto, kSbc, kSdi, kBanco, kPeriodo, kCtaBco, kRegContran, kEdosern
+    kPuesto, kSbc, kSdi, kBanco, kPeriodo, kCtaBco, kRegContran, kEdosern, kZonaFrontera
 };
 
 // New employees start in the 15th state of the list (Estado de México in the delivered list).
@@ -93,6 +94,7 @@ void FrmEmp::buildControls()
         column({}, {}, false, true),
         column({}, {}, true, true),
         column({}, {}, true, true),
+        column({}, {}, true, true),
     });
     connect(oArrBrwEmp, &ui::ArrayBrowse::doubleClicked, this, [this](int column) {
         if (column == kNombre)
@@ -121,6 +123,10 @@ void FrmEmp::buildControls()
     oSDia = ui::NewMaskEdit(this, "oSDia", QStringLiteral("##,###,###.##"));
     oCmbboxBancos = ui::NewComboBox(this, "oCmbboxBancos");
     oCtaBanco = ui::NewTextEdit(this, "oCtaBanco", false);
+    oChkFrontera = new QCheckBox(QStringLiteral("Zona fronteriza norte"), this);
+    oChkFrontera->setObjectName(QStringLiteral("oChkFrontera"));
+    oChkFrontera->setToolTip(QStringLiteral("Trabaja en la zona libre de la frontera norte: su salario mínimo es el "
+                                            "de esa zona (vales de despensa y exención de ISR)."));
     oLblAvisoRfc = hintLabel(this, "oLblAvisoRfc");
     oLblAvisoCurp = hintLabel(this, "oLblAvisoCurp");
     oLblAvisoNss = hintLabel(this, "oLblAvisoNss");
@@ -176,6 +182,8 @@ void FrmEmp::buildControls()
     ++row;
     add(0, QStringLiteral("Banco:"), oCmbboxBancos);
     add(1, QStringLiteral("Cuenta Bancaria:"), oCtaBanco);
+    ++row;
+    fields->addWidget(oChkFrontera, row, 4);
     fields->setColumnStretch(1, 3);
     fields->setColumnStretch(2, 2);
     fields->setColumnStretch(4, 3);
@@ -237,6 +245,7 @@ void FrmEmp::fillFromRow(const QVariantList& row)
     oCtaBanco->setText(row.value(kCtaBco).toString());
     oCmbboxRegimenContratado->setPosition(row.value(kRegContran).toInt());
     oCmbboxEstados->setPosition(row.value(kEdosern).toInt());
+    oChkFrontera->setChecked(row.value(kZonaFrontera).toInt() == 1);
     checkSatPattern(oRfc, oLblAvisoRfc, &masterdata::RfcProblem);
     checkSatPattern(oCurp, oLblAvisoCurp, &masterdata::CurpProblem);
     checkSatPattern(oNss, oLblAvisoNss, &masterdata::NssProblem);
@@ -266,6 +275,7 @@ void FrmEmp::prepareNewEmployee()
     oNss->setText(QStringLiteral("0"));
     oSbc->setValue(0);
     oSDia->setValue(0);
+    oChkFrontera->setChecked(false);
     for (ui::ComboBox* box : {oCbxTipoEmpleado, oCbxJornada, oCbxTipoContrato, oCmbboxBancos,
                               oCmbboxPeriodo, oCmbboxRegimenContratado})
         box->setPosition(1);
@@ -327,6 +337,7 @@ void FrmEmp::GrabaDatos()
     e.edosern = oCmbboxEstados->position();
     e.edoserTxt = oCmbboxEstados->text();
     e.paisContra = oCmbboxEstados->text();
+    e.zonaFrontera = oChkFrontera->isChecked();
 
     db::DataSource source;
     bool written = false;

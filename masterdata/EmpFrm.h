@@ -2,6 +2,7 @@
 // The employee catalog: look up, register, change and delete employees.
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -51,6 +52,7 @@ private:
     ui::MaskEdit* oSDia = nullptr;
     ui::ComboBox* oCmbboxBancos = nullptr;
     ui::TextEdit* oCtaBanco = nullptr;
+    QCheckBox* oChkFrontera = nullptr;  // northern border zone
     QPushButton* oBtnBmp1 = nullptr;
     QPushButton* oBtnBmp2 = nullptr;
     QLabel* oLblAvisoRfc = nullptr;

@@ -5,10 +5,12 @@
 #include "db/DataSource.h"
 #include "db/Payroll.h"
 #include "db/Queries.h"
+#include "db/TaxYears.h"
 #include "ui/AppData.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
 #include "ui/Controls.h"
+#include "ui/DatePicker.h"
 #include "ui/Format.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
@@ -25,11 +27,11 @@ using payroll::PayrollLine;
 
 namespace {
 // Columns of the employee query used for lookups.
-enum EmpCol { kCodigo = 0, kSbc = 11, kSdi = 12, kPeriodo = 14 };
-// Columns of the lines grid: the payroll line's fields in order, then a hidden mark.
+enum EmpCol { kCodigo = 0, kSbc = 11, kSdi = 12, kPeriodo = 14, kZonaFrontera = 18 };
+// Columns of the lines grid: the payroll line's fields in order, then hidden ones.
 enum LineCol {
     kLCodigo, kLDias, kLConcepto, kLDescripcion, kLImporte, kLBaseGrav, kLExentos, kLPercepciones,
-    kLDeducciones, kLTipo, kLFromFraction, kLAsStored
+    kLDeducciones, kLTipo, kLFromFraction, kLAsStored, kLSubsidio
 };
 // The company query's minimum wage and UMA.
 enum { kSalarioMinimo = 29, kValorUma = 30 };
@@ -43,7 +45,7 @@ QString footerText(double amount) { return ui::FormatPicture(amount, kFooter).tr
 QVariantList rowOf(const PayrollLine& l)
 {
     return {l.codigo, l.dias, l.concepto, l.descripcion, l.importe, l.baseGrav, l.exentos, l.percepciones,
-            l.deducciones, l.tipo, l.fromFraction, l.asStored};
+            l.deducciones, l.tipo, l.fromFraction, l.asStored, l.subsidioCausado};
 }
 
 PayrollLine lineOf(const QVariantList& row)
@@ -61,16 +63,67 @@ PayrollLine lineOf(const QVariantList& row)
     l.tipo = row.value(kLTipo).toString();
     l.fromFraction = row.value(kLFromFraction).toBool();
     l.asStored = row.value(kLAsStored).toBool();
+    l.subsidioCausado = row.value(kLSubsidio).toDouble();
     return l;
 }
 
-QList<payroll::IsrBracket> isrTariff()
+// What the law sets for a payment on one date, read afresh.
+struct TaxFigures {
+    payroll::YearTariff tariff;  // of the payment's year
+    payroll::Figures figures;    // in force that day; the company row's when no row is
+};
+
+TaxFigures taxFiguresOn(const QDate& payment)
 {
     db::DataSource source;
-    QList<payroll::IsrBracket> tariff;
-    for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kIsrTable)))
-        tariff.append({row.value(1).toDouble(), row.value(3).toDouble(), row.value(4).toDouble()});
-    return tariff;
+    QList<payroll::YearTariff> tariffs;
+    for (const db::TariffRow& r : db::TariffRows(source)) {
+        if (tariffs.isEmpty() || tariffs.last().year != r.anio)
+            tariffs.append(payroll::YearTariff{r.anio, {}});
+        tariffs.last().brackets.append(payroll::IsrBracket{r.liminfe, r.cuotaFija, r.excedente});
+    }
+    QList<payroll::Figures> rows;
+    for (const db::FiguresRow& f : db::FiguresRows(source))
+        rows.append(payroll::Figures{f.vigencia, f.uma, f.salarioMinimo, f.salarioMinimoFrontera, f.subsidioMensual,
+                                     f.topeSubsidio});
+    payroll::Figures company;
+    const db::Rows firm = source.QueryArray(QString::fromLatin1(db::queries::kCompany));
+    if (!firm.isEmpty()) {
+        company.minimumWage = firm.first().value(kSalarioMinimo).toDouble();
+        company.uma = firm.first().value(kValorUma).toDouble();
+    }
+    return {payroll::TariffForYear(tariffs, payment.year()), payroll::FiguresInForce(rows, payment, company)};
+}
+
+QString money(double amount) { return ui::FormatAmount(amount); }
+
+// Which figures a payment takes, in the operator's words.
+QString figuresText(const TaxFigures& t)
+{
+    const payroll::Figures& f = t.figures;
+    QString text = f.validFrom.isValid()
+                       ? QStringLiteral("Cifras vigentes desde el %1").arg(f.validFrom.toString(QStringLiteral("dd/MM/yyyy")))
+                       : QStringLiteral("Cifras de Datos Fiscales");
+    text += QStringLiteral(": UMA %1, salario mínimo %2").arg(money(f.uma), money(f.minimumWage));
+    if (f.borderMinimumWage > 0)
+        text += QStringLiteral(" (frontera norte %1)").arg(money(f.borderMinimumWage));
+    text += f.subsidyMonthly > 0 ? QStringLiteral(", subsidio al empleo %1 al mes hasta %2 de ingreso mensual")
+                                       .arg(money(f.subsidyMonthly), money(f.subsidyCeiling))
+                                 : QStringLiteral(", sin subsidio al empleo");
+    text += t.tariff.year > 0 ? QStringLiteral(". Tarifa de ISR %1.").arg(t.tariff.year)
+                              : QStringLiteral(". Sin tarifa de ISR.");
+    return text;
+}
+
+QString withholdingText(const payroll::Withholding& w)
+{
+    if (w.exempt)
+        return QStringLiteral("Sin retención de ISR ni subsidio: gana el salario mínimo de su zona y no tiene otros "
+                              "ingresos gravados.");
+    if (w.subsidy == 0 && w.withheld == w.isr)
+        return QStringLiteral("ISR %1, sin subsidio al empleo.").arg(money(w.isr));
+    return QStringLiteral("ISR %1 menos subsidio al empleo causado %2: se retienen %3.")
+        .arg(money(w.isr), money(w.subsidy), money(w.withheld));
 }
 
 QString bonusTip(const QString& article)
@@ -174,7 +227,8 @@ void FrmCalculo::buildControls()
          descriptionColumn(), column(QStringLiteral("Importe"), kAmount),
          column(QStringLiteral("Base Grav."), kAmount), column(QStringLiteral("Exentos"), kAmount),
          column(QStringLiteral("Percepciones"), kAmount), column(QStringLiteral("Deducciones"), kAmount),
-         column(QStringLiteral("Tipo_C")), column(QString(), {}, true), column(QString(), {}, true)});
+         column(QStringLiteral("Tipo_C")), column(QString(), {}, true), column(QString(), {}, true),
+         column(QString(), {}, true)});
     connect(oArrayBrowCalculo, &ui::ArrayBrowse::deletePressed, this, &FrmCalculo::DeleRenglon);
     oNetoSdo = ui::NewMaskEdit(this, "oNetoSdo", QStringLiteral("9,999,999.99"), 12);
     oNetoSdo->setEnabled(false);
@@ -205,6 +259,15 @@ void FrmCalculo::buildControls()
     extraGrid->addWidget(oButton2, 4, 1, Qt::AlignRight);
     extraGrid->setColumnStretch(1, 1);
 
+    // The payment date picks the year's tariff and the figures in force (UMA, minimum wage, subsidy).
+    oFchPago = new ui::DatePicker(this);
+    oFchPago->setObjectName(QStringLiteral("oFchPago"));
+    oFchPago->setValue(QDate::currentDate());
+    connect(oFchPago, &QDateEdit::dateChanged, this, &FrmCalculo::paymentDateChanged);
+    oLblCifras = new QLabel(this);
+    oLblCifras->setObjectName(QStringLiteral("oLblCifras"));
+    oLblCifras->setWordWrap(true);
+    oLblCifras->setMinimumWidth(420);
     oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Calcular ISR"));
     oButton1 = ui::NewButton(this, "oButton1", QStringLiteral("Graba Importes"));
     connect(oBtnBmp1, &QPushButton::clicked, this, &FrmCalculo::CalculaISR);
@@ -221,7 +284,13 @@ void FrmCalculo::buildControls()
     net->addStretch(1);
     net->addWidget(new QLabel(QStringLiteral("Importe Neto :"), this));
     net->addWidget(oNetoSdo);
+    auto* payment = new QHBoxLayout;
+    payment->addWidget(new QLabel(QStringLiteral("Fecha de Pago:"), this));
+    payment->addWidget(oFchPago);
+    payment->addStretch(1);
     auto* buttons = new QVBoxLayout;
+    buttons->addLayout(payment);
+    buttons->addWidget(oLblCifras);
     buttons->addStretch(1);
     buttons->addWidget(oBtnBmp1);
     buttons->addWidget(oButton1);
@@ -248,6 +317,15 @@ void FrmCalculo::Carga_Datos()
         concepts << c.value(0).toString() + QStringLiteral("  ") + c.value(1).toString();
     oCmbbxConceptos->setItems(concepts);
     ActualizaTotales();
+    oLblCifras->setText(figuresText(taxFiguresOn(oFchPago->value())));
+}
+
+void FrmCalculo::paymentDateChanged()
+{
+    oLblCifras->setText(figuresText(taxFiguresOn(oFchPago->value())));
+    // The lines on screen were made with another date's figures.
+    if (!lines().isEmpty())
+        isrOutOfDate();
 }
 
 bool FrmCalculo::selectedEmployee(payroll::EmployeePay* employee) const
@@ -311,6 +389,7 @@ bool FrmCalculo::employeeOf(qint64 code, payroll::EmployeePay* employee) const
         employee->sdi = row.value(kSdi).toDouble();
         employee->sbc = row.value(kSbc).toDouble();
         employee->periodicity = row.value(kPeriodo).toInt();
+        employee->borderZone = row.value(kZonaFrontera).toInt() == 1;
         return true;
     }
     return false;  // deleted meanwhile
@@ -348,6 +427,7 @@ void FrmCalculo::SelecEmpleado()
                                : payroll::Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe,
                                                      r.impteGrab, r.impteExe);
         line.asStored = true;
+        line.subsidioCausado = r.subsidioCausado;
         stored << line;
     }
     showLines(stored);
@@ -371,9 +451,8 @@ void FrmCalculo::GeneraImporte()
     payroll::EmployeePay employee;
     if (!selectedEmployee(&employee))
         return;
-    db::DataSource source;
-    const db::Rows company = source.QueryArray(QString::fromLatin1(db::queries::kCompany));
-    const QVariantList firm = company.isEmpty() ? QVariantList() : company.first();
+    const TaxFigures tax = taxFiguresOn(oFchPago->value());
+    oLblCifras->setText(figuresText(tax));
     payroll::Bonuses bonuses;
     bonuses.punctuality = oChkbxPPun->isChecked();
     bonuses.punctualityFraction = oValorPPun->text();
@@ -381,8 +460,8 @@ void FrmCalculo::GeneraImporte()
     bonuses.attendanceFraction = oValorPAsis->text();
     bonuses.vouchers = oChckbxDespensa->isChecked();
     bonuses.vouchersFraction = oValorDespensa->text();
-    showLines(payroll::AutomaticLines(employee, bonuses, firm.value(kSalarioMinimo).toDouble(),
-                                      firm.value(kValorUma).toDouble()));
+    showLines(payroll::AutomaticLines(employee, bonuses, payroll::MinimumWageOf(tax.figures, employee.borderZone),
+                                      tax.figures.uma));
     isrOutOfDate();
 }
 
@@ -462,7 +541,12 @@ void FrmCalculo::CalculaISR()
         return;
     // A taxable amount still in the panel counts until it has been added as a line.
     const double pending = panelAdded_ ? 0.0 : oImpteGrava->value();
-    showLines(payroll::WithIsr(employee, lines(), pending, isrTariff()));
+    const TaxFigures tax = taxFiguresOn(oFchPago->value());
+    const QList<PayrollLine> before = lines();
+    oLblCifras->setText(figuresText(tax) + u'\n'
+                        + withholdingText(payroll::IsrWithholding(employee, before, pending, tax.tariff.brackets,
+                                                                  tax.figures)));
+    showLines(payroll::WithIsr(employee, before, pending, tax.tariff.brackets, tax.figures));
     oButton1->setEnabled(true);
     oBtnBmp1->setEnabled(false);
 }
@@ -503,6 +587,7 @@ void FrmCalculo::grabaImptes()
         r.totalPerce = totalPerce;
         r.totalDeduc = totalDeduc;
         r.netoPago = net;
+        r.subsidioCausado = l.subsidioCausado;
         rows << r;
     }
     db::DataSource source;

@@ -6,11 +6,13 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace ui {
 class ArrayBrowse;
 class ComboBox;
+class DatePicker;
 class MaskEdit;
 class TextEdit;
 }  // namespace ui
@@ -47,6 +49,8 @@ private:
     // The employee the lines on screen belong to; the selected one while there are none.
     bool calculationEmployee(payroll::EmployeePay* employee) const;
     void employeeRowChanged(int row);
+    // Shows the figures of the new date; lines made before it are to have their ISR made again.
+    void paymentDateChanged();
     void panelEdited();
     QList<payroll::PayrollLine> lines() const;
     void showLines(const QList<payroll::PayrollLine>& lines);
@@ -69,6 +73,8 @@ private:
     ui::MaskEdit* oImpteGrava = nullptr;
     ui::MaskEdit* oImpteExento = nullptr;
     QPushButton* oButton2 = nullptr;
+    ui::DatePicker* oFchPago = nullptr;
+    QLabel* oLblCifras = nullptr;  // the figures the payment date takes, and the last withholding
     QPushButton* oBtnBmp1 = nullptr;
     QPushButton* oButton1 = nullptr;
 

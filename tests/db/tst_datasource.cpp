@@ -205,9 +205,9 @@ void DataSourceTest::paddedIsrTextIsStoredAsANumber()
     QFETCH(double, stored);
     DbFixture f;
     db::DataSource ds(f.path);
-    QVERIFY(ds.Execute(QStringLiteral("UPDATE Isr SET Excedente = ? WHERE Renglon = ?"), {amount, row}));
+    QVERIFY(ds.Execute(QStringLiteral("UPDATE Isr SET Excedente = ? WHERE Renglon = ? AND Anio = 2021"), {amount, row}));
     const auto rows = ds.QueryArray(
-        QStringLiteral("SELECT typeof(Excedente), Excedente FROM Isr WHERE Renglon = ?"),
+        QStringLiteral("SELECT typeof(Excedente), Excedente FROM Isr WHERE Renglon = ? AND Anio = 2021"),
         {row.trimmed().toInt()});
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toString(), QStringLiteral("real"));
@@ -295,7 +295,7 @@ void DataSourceTest::textAfterTheStatementRunsNothing()
         db::DataSource reader(f.path);
         QCOMPARE(reader.QueryArray(QStringLiteral("SELECT Folioint FROM Empresa"))[0][0],
                  QVariant(runs ? 99 : 1));
-        QCOMPARE(reader.QueryArray(QStringLiteral("SELECT count(*) FROM Isr"))[0][0], QVariant(11));
+        QCOMPARE(reader.QueryArray(QStringLiteral("SELECT count(*) FROM Isr"))[0][0], QVariant(22));
 
         if (runs) {
             QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join('\n')));
@@ -484,7 +484,7 @@ void DataSourceTest::ensureBuildsOnlyWhenMissing()
     QVERIFY(db::EnsureDatabase(other, &built));
     QVERIFY(built);
     db::DataSource ds(other);
-    QCOMPARE(ds.QueryArray(QStringLiteral("SELECT count(*) FROM Isr"))[0][0], QVariant(11));
+    QCOMPARE(ds.QueryArray(QStringLiteral("SELECT count(*) FROM Isr"))[0][0], QVariant(22));
 
     // A folder that cannot be written to: built is asked for, the build fails.
     const QString unreachable = dir.filePath(QStringLiteral("no-such-folder/FastZelqor.db"));

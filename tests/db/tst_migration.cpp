@@ -18,6 +18,7 @@ class MigrationTest : public QObject {
 private slots:
     void stepsAreNumberedAndTheScriptBuildsTheNewest();
     void oldDatabaseIsBroughtUpToDateWithEveryRowKept();
+    void oldDatabaseGainsTheYearlyFiguresBesideItsOwn();
     void scriptAndStepsMakeTheSameSchema();
     void newerDatabaseIsRefusedUntouched();
     void failingStepChangesNothing_data();
@@ -50,17 +51,24 @@ QStringList tablesOf(const QString& path)
 }
 
 // Every value of every row of `tables`, quoted by SQLite itself so types and
-// bytes both count.
-QStringList dump(const QString& path, const QStringList& tables)
+// bytes both count. With `before`, an older copy of the database, only the
+// rows and columns it had: what the steps added is left out, so the rows the
+// operator had dump as they did.
+QStringList dump(const QString& path, const QStringList& tables, const QString& before = {})
 {
     db::DataSource ds(path);
+    db::DataSource old(before.isEmpty() ? path : before);
     QStringList out;
     for (const QString& table : tables) {
         QStringList quoted;
-        for (const auto& column : ds.QueryArray(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+        for (const auto& column : old.QueryArray(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
             quoted << QStringLiteral("quote(\"%1\")").arg(column[0].toString());
+        const qint64 lastRow =
+            old.QueryArray(QStringLiteral("SELECT ifnull(max(rowid), 0) FROM \"%1\"").arg(table))[0][0].toLongLong();
         const auto rows = ds.QueryArray(
-            QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(quoted.join(QStringLiteral(" || '|' || ")), table));
+            QStringLiteral("SELECT %1 FROM \"%2\" WHERE rowid <= ? ORDER BY rowid")
+                .arg(quoted.join(QStringLiteral(" || '|' || ")), table),
+            {lastRow});
         for (const auto& row : rows)
             out << table + QLatin1Char(':') + row[0].toString();
     }
@@ -159,12 +167,13 @@ void MigrationTest::oldDatabaseIsBroughtUpToDateWithEveryRowKept()
     QCOMPARE(result.reached, db::kSchemaVersion);
     QCOMPARE(result.newest, db::kSchemaVersion);
     QVERIFY2(result.reason.isEmpty(), qPrintable(result.reason));
-    QCOMPARE(result.backup, f.dir.filePath(QStringLiteral("Respaldos/FastZelqor-antes-v1-20240603-140509.db")));
+    QCOMPARE(result.backup, f.dir.filePath(QStringLiteral("Respaldos/FastZelqor-antes-v%1-20240603-140509.db")
+                                               .arg(db::kSchemaVersion)));
     QCOMPARE(result.backup, db::MigrationBackupPath(f.path, db::kSchemaVersion, kWhen));
 
     QCOMPARE(db::StoredSchemaVersion(f.path), db::kSchemaVersion);
-    QCOMPARE(dump(f.path, tables), rows);
-    QStringList withReceipts = tables + QStringList{"Recibos_cambios", "Recibos_emitidos"};
+    QCOMPARE(dump(f.path, tables, result.backup), rows);
+    QStringList withReceipts = tables + QStringList{"Cifras_anuales", "Recibos_cambios", "Recibos_emitidos"};
     withReceipts.sort();
     QCOMPARE(tablesOf(f.path), withReceipts);
 
@@ -198,6 +207,44 @@ void MigrationTest::oldDatabaseIsBroughtUpToDateWithEveryRowKept()
     QCOMPARE(int(again.outcome), int(db::MigrationOutcome::UpToDate));
     QVERIFY(again.backup.isEmpty());
     QCOMPARE(damage::listing(db::BackupFolder(f.path)), copies);
+    QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
+}
+
+void MigrationTest::oldDatabaseGainsTheYearlyFiguresBesideItsOwn()
+{
+    DbFixture built;
+    DbFixture f;
+    makeOld(f);
+    {
+        // The operator's own figures in the company row become 2021's.
+        db::DataSource ds(f.path);
+        QVERIFY(ds.Execute(QStringLiteral("UPDATE Empresa SET SalarioMinimo = 141.7, ValorUma = 88.36")));
+    }
+    QCOMPARE(int(db::MigrateDatabase(f.path, db::MigrationSteps(), kWhen).outcome), int(db::MigrationOutcome::Migrated));
+    db::DataSource ds(f.path);
+    auto rows = [&ds](const char* sql) { return ds.QueryArray(QString::fromLatin1(sql)); };
+
+    // The tariff kept is 2021's, whole; 2026's is the delivered one, beside it.
+    QCOMPARE(rows("SELECT Anio, count(*) FROM Isr GROUP BY Anio"), (db::Rows{{2021, 11}, {2026, 11}}));
+    QCOMPARE(dump(f.path, {QStringLiteral("Isr")}), dump(built.path, {QStringLiteral("Isr")}));
+    const db::Rows tariff2026 = rows("SELECT Liminfe, limsupe, cuotaFija, Excedente FROM Isr WHERE Anio = 2026 "
+                                     "ORDER BY Renglon");
+    QCOMPARE(tariff2026.first(), (QVariantList{0.01, 844.59, 0.0, 1.92}));
+    QCOMPARE(tariff2026[3], (QVariantList{12598.03, 14644.64, 1011.68, 16.0}));
+    QCOMPARE(tariff2026.last(), (QVariantList{425642.0, 99999999.99, 133488.54, 35.0}));
+
+    // 2021 from the company row and without subsidy; 2026 as delivered.
+    QCOMPARE(rows("SELECT vigencia, uma, salario_minimo, salario_minimo_frontera, subsidio_mensual, tope_subsidio "
+                  "FROM Cifras_anuales ORDER BY vigencia"),
+             (db::Rows{{QDate(2021, 1, 1), 88.36, 141.7, 213.39, QVariant(), QVariant()},
+                       {QDate(2026, 1, 1), 113.14, 315.04, 440.87, 536.21, 11492.66},
+                       {QDate(2026, 2, 1), 117.31, 315.04, 440.87, 535.65, 11492.66}}));
+    const QStringList figures{QStringLiteral("Cifras_anuales")};
+    QCOMPARE(dump(f.path, figures).mid(1), dump(built.path, figures).mid(1));
+
+    // No employee is marked for the border and no stored line caused a subsidy.
+    QCOMPARE(rows("SELECT count(*) FROM Empleados WHERE zona_frontera IS NULL"), rows("SELECT count(*) FROM Empleados"));
+    QCOMPARE(rows("SELECT count(*) FROM Nom_proc WHERE subsidio_causado IS NULL"), rows("SELECT count(*) FROM Nom_proc"));
     QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
 }
 

@@ -75,16 +75,18 @@ void ScriptTest::everyTableExists_data()
     QTest::newRow("Empleados") << "Empleados" << QStringList{
         "Codigo", "Nombre", "rfc", "curp", "fch_alta", "nss", "tipoemp", "jornada", "tipo_cont",
         "depto", "puesto", "sbc", "sdi", "banco", "bancotxt", "periodo", "periodotxt", "cta_bco",
-        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra"};
+        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
-        "importe", "TotalPerce", "TotalDeduc", "NetoPago"};
+        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado"};
     QTest::newRow("TiempoExtra") << "TiempoExtra" << QStringList{
         "codigo", "Concepto", "dia1", "dia2", "dia3", "tipo1", "tipo2", "tipo3", "hora1",
         "hora2", "hora3", "impte1", "impte2", "impte3"};
     QTest::newRow("Isr") << "Isr" << QStringList{
         "Renglon", "Liminfe", "limsupe", "cuotaFija", "Excedente", "liminfe_sub", "limsupe_sub",
-        "Subsidio", "Vigente"};
+        "Subsidio", "Vigente", "Anio"};
+    QTest::newRow("Cifras_anuales") << "Cifras_anuales" << QStringList{
+        "vigencia", "uma", "salario_minimo", "salario_minimo_frontera", "subsidio_mensual", "tope_subsidio"};
     const QStringList conceptColumns{"Concepto", "desc_conc", "grupo", "cvepropia", "tipo_cap",
                               "gravable", "formula", "formula1", "operador1", "valor1"};
     QTest::newRow("Conc_per") << "Conc_per" << conceptColumns;
@@ -109,8 +111,24 @@ void ScriptTest::isrTable()
 {
     DbFixture f;
     db::DataSource ds(f.path);
-    const auto rows = ds.QueryArray(QString::fromLatin1(db::queries::kIsrTable));
-    QCOMPARE(rows.size(), 11);
+    const auto all = ds.QueryArray(QString::fromLatin1(db::queries::kIsrTable));
+    QCOMPARE(all.size(), 22);
+    // 2021's tariff and subsidy table first, then 2026's tariff.
+    const auto rows = all.mid(0, 11);
+    const auto rows2026 = all.mid(11);
+    for (int i = 0; i < 11; ++i) {
+        QCOMPARE(rows[i][9], QVariant(2021));
+        QCOMPARE(rows2026[i][9], QVariant(2026));
+        QCOMPARE(rows2026[i][0], QVariant(i + 1));
+        QVERIFY(rows2026[i][7].isNull());
+        if (i > 0)
+            QCOMPARE(qRound64(rows2026[i][1].toDouble() * 100), qRound64(rows2026[i - 1][2].toDouble() * 100) + 1);
+    }
+    const double top2026[3] = {425642.00, 133488.54, 35.00};
+    QCOMPARE(rows2026[10][1].toDouble(), top2026[0]);
+    QCOMPARE(rows2026[10][3].toDouble(), top2026[1]);
+    QCOMPARE(rows2026[10][4].toDouble(), top2026[2]);
+    QCOMPARE(rows2026[1][3].toDouble(), 16.22);
     // The brackets the withholding example is worked with.
     const double firstFour[4][3] = {
         {0.01, 0.00, 1.92}, {644.59, 12.38, 6.40}, {5470.93, 321.26, 10.88}, {9614.67, 772.10, 16.00}};

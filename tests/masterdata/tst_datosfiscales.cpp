@@ -5,6 +5,7 @@
 #include "cfdi/StampingAccount.h"
 #include "masterdata/DatosFiscales.h"
 #include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
 #include "ui/MaskEdit.h"
 
 #include <QFile>
@@ -18,6 +19,31 @@ namespace {
 void click(QWidget* form, const char* button)
 {
     QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+}
+
+// Types `keys` into a grid cell's editor and leaves it with Enter.
+void editCell(ui::ArrayBrowse* grid, int row, int column, const QString& keys)
+{
+    QTableView* view = grid->view();
+    grid->selectRow(row);
+    view->setCurrentIndex(view->model()->index(row, column));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<ui::MaskEdit*>(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, keys);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// Shows the tariff of `year` in the ISR page's year selector.
+void showYear(QWidget* form, int year)
+{
+    auto* years = child<ui::ComboBox>(form, "oCmbbxAnioIsr");
+    const int index = years->findText(QString::number(year));
+    QVERIFY(index >= 0);
+    years->setCurrentIndex(index);
+    emit years->activated(index);
 }
 
 QString companyValue(FormFixture& f, const char* column)
@@ -410,6 +436,7 @@ private slots:
         child<QTabWidget>(&form, "oFolder")->setCurrentIndex(5);
         auto* rfc = child<QLineEdit>(&form, "oRfc");
         rfc->setText(QStringLiteral("TYPED NOT SAVED"));
+        showYear(&form, 2021);
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowIsr");
         QTableView* view = grid->view();
 
@@ -434,7 +461,8 @@ private slots:
             QTest::keyClicks(editor, QLatin1String(e.keys));
             QTest::keyClick(editor, Qt::Key_Return);
             const QString sql =
-                QStringLiteral("Select %1, typeof(%1) from Isr where Renglon = ?").arg(QLatin1String(e.sqlColumn));
+                QStringLiteral("Select %1, typeof(%1) from Isr where Renglon = ? and Anio = 2021")
+                    .arg(QLatin1String(e.sqlColumn));
             // The cell is saved once the editor has closed, then the whole form reloads.
             QTRY_COMPARE(f.query(sql, {e.row + 1})[0][0].toDouble(), e.stored);
             QCOMPARE(f.query(sql, {e.row + 1})[0][1].toString(), QStringLiteral("real"));
@@ -451,7 +479,85 @@ private slots:
         QTest::keyClick(view, Qt::Key_F2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(grid->currentRow(), 0);
-        QCOMPARE(f.query("Select limsupe from Isr where Renglon = 11")[0][0].toDouble(), 99999999.99);
+        QCOMPARE(f.query("Select limsupe from Isr where Renglon = 11 and Anio = 2021")[0][0].toDouble(), 99999999.99);
+        // The year shown stays through the reloads, and the other year's rows are untouched.
+        QCOMPARE(child<ui::ComboBox>(&form, "oCmbbxAnioIsr")->text(), QStringLiteral("2021"));
+        QCOMPARE(f.query("Select Liminfe from Isr where Renglon = 5 and Anio = 2026")[0][0].toDouble(), 14644.65);
+    }
+
+    void tariffOfEachYearAndANewYear()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        child<QTabWidget>(&form, "oFolder")->setCurrentIndex(5);
+        auto* years = child<ui::ComboBox>(&form, "oCmbbxAnioIsr");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowIsr");
+        QCOMPARE(years->count(), 2);
+        QCOMPARE(years->text(), QStringLiteral("2026"));  // the latest first
+        QCOMPARE(grid->cell(1, 1).toDouble(), 844.60);
+        showYear(&form, 2021);
+        QCOMPARE(grid->cell(1, 1).toDouble(), 644.59);
+
+        // Answered No: nothing added.
+        f.messages.queueAnswer(false);
+        click(&form, "oBtnNuevoAnio");
+        QCOMPARE(f.query("Select count(*) from Isr where Anio = 2027")[0][0].toInt(), 0);
+        f.messages.queueAnswer(true);
+        click(&form, "oBtnNuevoAnio");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).last(),
+                 QStringLiteral("¿Agregar la tarifa de ISR de 2027 como copia de la de 2026?\nDespués capture en la "
+                                "tabla las cifras que cambien."));
+        QCOMPARE(years->text(), QStringLiteral("2027"));
+        QCOMPARE(f.query("Select Renglon, Liminfe, limsupe, cuotaFija, Excedente from Isr where Anio = 2027 order by Renglon"),
+                 f.query("Select Renglon, Liminfe, limsupe, cuotaFija, Excedente from Isr where Anio = 2026 order by Renglon"));
+        QCOMPARE(grid->rowCount(), 11);
+
+        // The new year's cells are its own.
+        editCell(grid, 0, 3, QStringLiteral("1.5"));
+        QTRY_COMPARE(f.query("Select cuotaFija from Isr where Renglon = 1 and Anio = 2027")[0][0].toDouble(), 1.5);
+        QCOMPARE(f.query("Select cuotaFija from Isr where Renglon = 1 and Anio = 2026")[0][0].toDouble(), 0.0);
+        QCOMPARE(years->text(), QStringLiteral("2027"));
+        QVERIFY(f.alerts.isEmpty());
+    }
+
+    void figuresByDateAreEditedAddedAndRemoved()
+    {
+        FormFixture f;
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        child<QTabWidget>(&form, "oFolder")->setCurrentIndex(4);
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowCifras");
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->record(2), (QVariantList{QDate(2026, 2, 1), 117.31, 315.04, 440.87, 535.65, 11492.66}));
+        QCOMPARE(grid->record(0).value(4).toDouble(), 0.0);  // 2021: no subsidy
+
+        // Next year's figures start as a copy of those in force before their date.
+        child<ui::DatePicker>(&form, "oFchVigencia")->setValue(QDate(2027, 1, 1));
+        click(&form, "oBtnNuevaVigencia");
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(grid->record(3), (QVariantList{QDate(2027, 1, 1), 117.31, 315.04, 440.87, 535.65, 11492.66}));
+        editCell(grid, 3, 2, QStringLiteral("350.5"));
+        QTRY_COMPARE(f.query("Select salario_minimo from Cifras_anuales where vigencia = ?", {QDate(2027, 1, 1)})[0][0]
+                         .toDouble(),
+                     350.5);
+        QCOMPARE(f.query("Select salario_minimo from Cifras_anuales where vigencia = ?", {QDate(2026, 2, 1)})[0][0]
+                     .toDouble(),
+                 315.04);
+
+        // A date that has its row already is refused.
+        click(&form, "oBtnNuevaVigencia");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+        QCOMPARE(grid->rowCount(), 4);
+
+        // Delete removes the row once the operator says so.
+        grid->selectRow(3);
+        grid->view()->setFocus();
+        f.messages.queueAnswer(true);
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(f.query("Select count(*) from Cifras_anuales")[0][0].toInt(), 3);
+        QVERIFY(f.alerts.isEmpty());
     }
 
     void withoutACompanyRowNothingPretendsToSave()

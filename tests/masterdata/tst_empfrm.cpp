@@ -7,6 +7,7 @@
 #include "ui/DatePicker.h"
 #include "ui/MaskEdit.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,36 @@ private slots:
         QCOMPARE(two[0][17].toString(), QStringLiteral(" 77 "));  // an update stores texts as shown
         QCOMPARE(f.query(kEmployeeRow, {1})[0][1].toString(), QStringLiteral("JUAN PEREZ LOPEZ"));
         QCOMPARE(f.query("Select count(*) from Empleados")[0][0].toInt(), 3);
+    }
+
+    // The northern-border mark is shown, stored on "Grabar", and starts unset for a new employee.
+    void borderZoneMarkIsShownAndStored()
+    {
+        FormFixture f;
+        QCOMPARE(f.query("Select count(*) from Empleados where zona_frontera is null")[0][0].toInt(), 3);
+        {
+            FrmEmp form;
+            QVERIFY(showActive(&form));
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);  // employee 2
+            auto* border = child<QCheckBox>(&form, "oChkFrontera");
+            QVERIFY(!border->isChecked());
+            border->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        }
+        QCOMPARE(f.query("Select Codigo, zona_frontera from Empleados where zona_frontera is not null"),
+                 (db::Rows{{2, 1}}));
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* border = child<QCheckBox>(&form, "oChkFrontera");
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        QVERIFY(border->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        QVERIFY(!border->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        f.messages.queueAnswer(true);
+        child<QLineEdit>(&form, "oNumEmp")->clear();
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+        QVERIFY(!border->isChecked());
     }
 
     void deletingRemovesHisLinesButKeepsHisOvertime()

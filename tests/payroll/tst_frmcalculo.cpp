@@ -6,9 +6,11 @@
 #include "payroll/FrmTExtra.h"
 #include "ui/AppData.h"
 #include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
 #include "ui/MaskEdit.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +45,10 @@ void chooseConcept(QWidget* form, const QString& start)
         }
     QFAIL(qPrintable(start));
 }
+
+// Pays on a 2021 date: the 2021 figures (minimum wage 141.70, UMA 89.62) and tariff, which the
+// worked examples here are computed with.
+void payIn2021(QWidget* form) { child<ui::DatePicker>(form, "oFchPago")->setValue(QDate(2021, 1, 15)); }
 
 // The ISR lines of the grid.
 int isrLines(ui::ArrayBrowse* grid) { return concepts(grid).count(QStringLiteral("002/D")); }
@@ -102,6 +108,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
         tickAllBonuses(&form);
         QCOMPARE(child<QLineEdit>(&form, "oValorPPun")->text(), QStringLiteral("0.10"));
@@ -189,6 +196,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         click(&form, "oBtnCalculo");
         chooseConcept(&form, "020");
         child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(1000);
@@ -206,6 +214,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         click(&form, "oBtnCalculo");
         bool opened = false;
         captureOvertime(&form, true, &opened);
@@ -373,6 +382,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         click(&form, "oBtnCalculo");
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
         auto* net = child<ui::MaskEdit>(&form, "oNetoSdo");
@@ -391,6 +401,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         click(&form, "oBtnCalculo");
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
         child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(1000);
@@ -496,6 +507,89 @@ private slots:
         QCOMPARE(concepts(grid), (QStringList{"001/P", "002/D"}));
         QCOMPARE(grid->footerText(kDeducciones), QStringLiteral("40.50"));
         QCOMPARE(child<ui::MaskEdit>(&form, "oNetoSdo")->value(), 1219.5);
+    }
+
+    // The worked periods through the form: the payment date picks the figures, and the stored ISR
+    // line carries what is withheld and the subsidy caused.
+    void storedIsrFollowsThePaymentDate_data()
+    {
+        QTest::addColumn<QDate>("payment");
+        QTest::addColumn<int>("periodicity");
+        QTest::addColumn<double>("sdi");
+        QTest::addColumn<double>("other");  // taxable income added by hand
+        QTest::addColumn<bool>("border");
+        QTest::addColumn<double>("withheld");
+        QTest::addColumn<double>("subsidy");
+        const QDate april(2026, 4, 15);
+        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 0.0 << false << 129.77 << 264.30;
+        QTest::newRow("fortnight at 400.00") << april << 4 << 400.0 << 0.0 << false << 475.67 << 0.0;
+        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 0.0 << false << 45.33 << 123.34;
+        QTest::newRow("month of 10,000.00") << QDate(2026, 4, 30) << 5 << 10000.0 / 30 << 0.0 << false << 205.14
+                                            << 528.60;
+        QTest::newRow("fortnight at 350.00 in January") << QDate(2026, 1, 15) << 4 << 350.0 << 0.0 << false << 129.49
+                                                        << 264.58;
+        QTest::newRow("minimum wage plus 500.00") << april << 4 << 315.04 << 500.0 << false << 127.11 << 264.30;
+        QTest::newRow("minimum wage") << april << 4 << 315.04 << 0.0 << false << 0.0 << 0.0;
+        QTest::newRow("border minimum wage, marked") << april << 4 << 440.87 << 0.0 << true << 0.0 << 0.0;
+        QTest::newRow("2021 fortnight at 300.00") << QDate(2021, 1, 15) << 4 << 300.0 << 0.0 << false << 354.41 << 0.0;
+    }
+    void storedIsrFollowsThePaymentDate()
+    {
+        QFETCH(QDate, payment);
+        QFETCH(int, periodicity);
+        QFETCH(double, sdi);
+        QFETCH(double, other);
+        QFETCH(bool, border);
+        QFETCH(double, withheld);
+        QFETCH(double, subsidy);
+        FormFixture f;
+        QVERIFY(f.exec("Update Empleados set sdi = ?, sbc = ?, periodo = ?, zona_frontera = ? where Codigo = 1",
+                       {sdi, sdi, periodicity, border ? 1 : 0}));
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
+        click(&form, "oBtnCalculo");
+        if (other != 0) {
+            chooseConcept(&form, "020");
+            child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(other);
+            child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(other);
+            click(&form, "oButton2");
+        }
+        click(&form, "oBtnBmp1");
+        const QString told = child<QLabel>(&form, "oLblCifras")->text();
+        QVERIFY2(told.contains(QStringLiteral("Tarifa de ISR %1").arg(payment.year())), qPrintable(told));
+        click(&form, "oButton1");
+        const db::Rows isr = f.query("Select importe, subsidio_causado from Nom_proc where codigo = 1 and concepto = '002'");
+        QCOMPARE(isr.size(), 1);
+        QCOMPARE(isr[0][0].toDouble(), withheld);
+        QCOMPARE(isr[0][1].toDouble(), subsidy);
+        QVERIFY(f.alerts.isEmpty());
+    }
+
+    void changingThePaymentDateAsksForTheIsrAgain()
+    {
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* date = child<ui::DatePicker>(&form, "oFchPago");
+        QCOMPARE(date->value(), QDate::currentDate());
+        date->setValue(QDate(2026, 1, 20));
+        auto* figures = child<QLabel>(&form, "oLblCifras");
+        QVERIFY2(figures->text().contains(QStringLiteral("01/01/2026")) && figures->text().contains(QStringLiteral("113.14")),
+                 qPrintable(figures->text()));
+        click(&form, "oBtnCalculo");
+        click(&form, "oBtnBmp1");
+        QVERIFY(child<QPushButton>(&form, "oButton1")->isEnabled());
+        date->setValue(QDate(2026, 2, 20));
+        QVERIFY2(figures->text().contains(QStringLiteral("117.31")), qPrintable(figures->text()));
+        QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
+        QVERIFY(child<QPushButton>(&form, "oBtnBmp1")->isEnabled());
+
+        // A database without figures rows takes the company row's, and the tariff it has.
+        QVERIFY(f.exec("Delete from Cifras_anuales"));
+        date->setValue(QDate(2026, 2, 21));
+        QVERIFY2(figures->text().startsWith(QStringLiteral("Cifras de Datos Fiscales: UMA 89.62, salario mínimo 141.70")),
+                 qPrintable(figures->text()));
     }
 
     void emptyEmployeeGridMakesTheButtonsDoNothing()
