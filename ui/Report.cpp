@@ -99,7 +99,6 @@ struct Report::Impl {
     QString templateFile;
     std::shared_ptr<ReportTemplate> expansion;
     std::unique_ptr<ReportPages> pages;
-    QString html;
 
     void setSource(Source source)
     {
@@ -142,13 +141,11 @@ QList<ReportDataset> Report::Impl::datasets() const
             result.append(source.data);
             continue;
         }
-        QList<ReportValue> row;
+        QVariantList row;
         for (const QString& field : source.data.fields) {
             const QByteArray bytes = db::Paso::readField(source.dbfFolder, field);
-            ReportValue value = ReportValueOfBytes(bytes);
-            if (!value.isPicture())
-                value.text = db::fromCp1252(bytes);
-            row.append(value);
+            const ReportValue value = ReportValueOfBytes(bytes);
+            row.append(value.isPicture() ? QVariant(value.picture) : QVariant(db::fromCp1252(bytes)));
         }
         result.append(MakeReportDataset(source.data.name, source.data.fields, {row}));
     }
@@ -170,21 +167,14 @@ void Report::SetLanguage(const QString& language)
 
 void Report::AddDbf(const QString& dataset, const QString& folder, const QStringList& fields)
 {
-    d->setSource({ReportDataset{dataset, fields, {}}, folder.isEmpty() ? QStringLiteral(".") : folder});
+    d->setSource({ReportDataset{dataset, fields, {}, {}}, folder.isEmpty() ? QStringLiteral(".") : folder});
 }
 
 void Report::AddArray(const QString& dataset, const QList<QVariantList>& rows, const QStringList& fields)
 {
-    QList<QList<ReportValue>> values;
-    values.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        QList<ReportValue> converted;
-        converted.reserve(row.size());
-        for (const QVariant& value : row)
-            converted.append(ReportValueOf(value));
-        values.append(converted);
-    }
-    d->setSource({MakeReportDataset(dataset, fields, values), {}});
+    // The rows are shared with the caller's, not copied: a register of many thousand rows is
+    // held once.
+    d->setSource({MakeReportDataset(dataset, fields, rows), {}});
 }
 
 void Report::SetProperty(const QString& exportObject, const QString& property, const QVariant& value)
@@ -197,7 +187,6 @@ bool Report::prepare()
     d->prepared = false;
     d->pages.reset();
     d->expansion.reset();
-    d->html.clear();
     d->templateFile.clear();
 
     QString looked;
@@ -224,28 +213,14 @@ bool Report::prepare()
     }
 
     ReportPagesInput input;
-    input.body = expansion->body();
+    input.body = [expansion] { return expansion->bodySource(); };
     if (expansion->hasHeader())
         input.header = [expansion](int page, int pages) { return expansion->header(page, pages); };
     if (expansion->hasFooter())
         input.footer = [expansion](int page, int pages) { return expansion->footer(page, pages); };
-    input.pictures = ReportPictures(datasets);
+    input.picture = [datasets](const QString& url) { return ReportPictureAt(datasets, url); };
     input.folder = QFileInfo(file).absolutePath();
-    const QString body = input.body;
     d->pages = std::make_unique<ReportPages>(std::move(input));
-
-    const int pages = d->pages->pageCount();
-    QString html = body;
-    for (const auto& [name, text] : {std::pair{QStringLiteral("header"), expansion->header(1, pages)},
-                                     std::pair{QStringLiteral("footer"), expansion->footer(1, pages)}}) {
-        const QRegularExpression block(
-            QStringLiteral("(<!--\\s*%1\\s*-->)\\s*(<!--\\s*/%1\\s*-->)").arg(name),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = block.match(html);
-        if (m.hasMatch())
-            html.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + text + m.captured(2));
-    }
-    d->html = html;
     d->expansion = expansion;
     d->templateFile = file;
     d->prepared = true;
@@ -265,7 +240,26 @@ QString Report::templateFile() const
 
 QString Report::html() const
 {
-    return d->html;
+    if (!d->prepared)
+        return {};
+    // Expanded on request only: the pages never need the body whole.
+    QString html = d->expansion->body();
+    const int pages = pageCount();
+    for (const auto& [name, text] : {std::pair{QStringLiteral("header"), d->expansion->header(1, pages)},
+                                     std::pair{QStringLiteral("footer"), d->expansion->footer(1, pages)}}) {
+        const QRegularExpression block(
+            QStringLiteral("(<!--\\s*%1\\s*-->)\\s*(<!--\\s*/%1\\s*-->)").arg(name),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = block.match(html);
+        if (m.hasMatch())
+            html.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + text + m.captured(2));
+    }
+    return html;
+}
+
+int Report::largestLayout() const
+{
+    return d->pages ? d->pages->largestLayout() : 0;
 }
 
 int Report::pageCount() const

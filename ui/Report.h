@@ -89,6 +89,9 @@ public:
     // of the first page in place. Empty when not prepared.
     QString html() const;
     int pageCount() const;  // 0 when not prepared
+    // The most outer table rows and blocks one laid-out document has held (0 when not
+    // prepared): the report is laid out a few pages at a time, so this stays bounded.
+    int largestLayout() const;
     // Paints page `index` (from 0) of the prepared report in report pixels (1/96 inch), the
     // origin at the paper's corner.
     void paintPage(QPainter& painter, int index) const;

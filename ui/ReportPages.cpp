@@ -16,9 +16,13 @@
 #include <QTextObjectInterface>
 #include <QTextTable>
 
+#include <deque>
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ui {
 
@@ -53,9 +57,10 @@ QImage toMono(const QImage& picture)
     mono.fill(1);
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* bits = mono.scanLine(y);
         for (int x = 0; x < argb.width(); ++x) {
             if (qAlpha(line[x]) >= 128 && qGray(line[x]) < 128)
-                mono.setPixel(x, y, 0);
+                bits[x >> 3] &= uchar(~(0x80 >> (x & 7)));  // index 0, black (Format_Mono: MSB first)
         }
     }
     mono.setDotsPerMeterX(argb.dotsPerMeterX());
@@ -73,7 +78,7 @@ class PictureHandler : public QObject, public QTextObjectInterface {
     Q_INTERFACES(QTextObjectInterface)
 
 public:
-    PictureHandler(QMap<QString, QImage> pictures, QString folder)
+    PictureHandler(std::function<QImage(const QString&)> pictures, QString folder)
         : m_pictures(std::move(pictures)), m_folder(std::move(folder))
     {
     }
@@ -123,7 +128,7 @@ private:
             asCode = name.mid(hash + 1).compare(QLatin1String("code"), Qt::CaseInsensitive) == 0;
             key = name.left(hash);
         }
-        QImage picture = m_pictures.value(key);
+        QImage picture = m_pictures ? m_pictures(key) : QImage();
         if (picture.isNull() && !key.isEmpty() && !key.startsWith(QLatin1String("picture:")))
             picture = QImage(QDir(m_folder).absoluteFilePath(key));
         if (!picture.isNull())
@@ -132,7 +137,7 @@ private:
         return picture;
     }
 
-    QMap<QString, QImage> m_pictures;
+    std::function<QImage(const QString&)> m_pictures;
     QString m_folder;
     QHash<QString, QImage> m_prepared;
 };
@@ -160,7 +165,7 @@ struct Slice {
     Band band;
     double above = 0;  // painting reaches this far above band.top
     double below = 0;  // and this far below band.bottom
-    const RepeatedHeader* header = nullptr;
+    std::optional<Band> header;  // a table's header rows repeated above the band
 };
 
 void linesOf(const QTextBlock& block, const QAbstractTextDocumentLayout* layout, QList<Band>& lines)
@@ -240,6 +245,273 @@ QImage ReportPicture(const QImage& picture, bool asCode)
     return picture;
 }
 
+
+namespace {
+
+// An outer piece of the body: a row of an outer table, or what lies between outer tables.
+struct Atom {
+    int table = -1;  // the outer table the row belongs to, counting from 0; -1 between tables
+    QString text;
+};
+
+// An outer table's opening tag and <thead>, which every chunk continuing the table repeats.
+struct TableHead {
+    QString open;
+    QString head;
+};
+
+bool tagAt(const QString& text, qsizetype at, QLatin1String name)
+{
+    if (at + 1 + name.size() > text.size())
+        return false;
+    if (QStringView(text).mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype after = at + 1 + name.size();
+    return after == text.size() || !text[after].isLetterOrNumber();
+}
+
+// Cuts the body's HTML into atoms as it streams: the text before the body's content (with its
+// <style>), then outer rows and what lies between outer tables, holding only the atoms still
+// needed.
+class BodyAtoms {
+public:
+    explicit BodyAtoms(std::function<std::function<bool(QString&)>()> open) : m_open(std::move(open)) { restart(); }
+
+    void restart()
+    {
+        m_source = m_open ? m_open() : std::function<bool(QString&)>();
+        m_text.clear();
+        m_pos = 0;
+        m_ended = !m_source;
+        m_atoms.clear();
+        m_first = 0;
+        m_tables.clear();
+        m_tableCount = 0;
+        m_depth = 0;
+        m_flow.clear();
+        m_row.clear();
+        m_inRow = false;
+        m_inHead = false;
+        m_done = false;
+        m_preamble.clear();
+        // The preamble is the text up to and including <body ...>; without one the whole
+        // text is content.
+        while (!m_ended && m_text.size() < 262144 && !findBody())
+            more();
+        if (!findBody())
+            m_preamble.clear();
+        static const QRegularExpression style(QStringLiteral("<style[^>]*>(.*?)</style>"),
+                                              QRegularExpression::DotMatchesEverythingOption |
+                                                  QRegularExpression::CaseInsensitiveOption);
+        m_css.clear();
+        for (auto it = style.globalMatch(m_preamble.isEmpty() ? m_text : m_preamble); it.hasNext();)
+            m_css += it.next().captured(1) + QLatin1Char('\n');
+    }
+
+    const QString& preamble() const { return m_preamble; }
+    const QString& css() const { return m_css; }
+    int first() const { return m_first; }
+
+    // The atom at `index` (not below first()), or null past the end of the body.
+    const Atom* at(int index)
+    {
+        while (index >= m_first + int(m_atoms.size()) && !m_done)
+            scan();
+        if (index < m_first || index >= m_first + int(m_atoms.size()))
+            return nullptr;
+        return &m_atoms[std::size_t(index - m_first)];
+    }
+    const TableHead& table(int index) const { return m_tables.at(index); }
+
+    // Atoms before `index` will not be asked for again (until a restart).
+    void release(int index)
+    {
+        while (m_first < index && !m_atoms.empty()) {
+            m_atoms.pop_front();
+            ++m_first;
+        }
+        const int lowest = m_atoms.empty() ? m_tableCount : m_atoms.front().table;
+        for (auto it = m_tables.begin(); it != m_tables.end();)
+            it = it->first < lowest && it->first < m_tableCount - 1 ? m_tables.erase(it) : std::next(it);
+    }
+
+private:
+    bool findBody()
+    {
+        if (!m_preamble.isEmpty())
+            return true;
+        static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = body.match(m_text);
+        if (!m.hasMatch())
+            return false;
+        m_preamble = m_text.left(m.capturedEnd());
+        m_pos = m.capturedEnd();
+        return true;
+    }
+
+    void more()
+    {
+        if (m_pos > 65536) {
+            m_text.remove(0, m_pos);
+            m_pos = 0;
+        }
+        if (!m_ended && !m_source(m_text))
+            m_ended = true;
+    }
+
+    // Finds `what` from m_pos on, reading more as needed; the end of the text when missing.
+    qsizetype find(QLatin1String what, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+    {
+        qsizetype from = m_pos;
+        for (;;) {
+            const qsizetype at = m_text.indexOf(what, from, cs);
+            if (at >= 0)
+                return at;
+            if (m_ended)
+                return m_text.size();
+            from = std::max(m_pos, m_text.size() - what.size());
+            const qsizetype offset = m_pos;
+            more();
+            from -= offset - m_pos;
+        }
+    }
+
+    void pushFlow()
+    {
+        if (!m_flow.trimmed().isEmpty())
+            m_atoms.push_back({-1, m_flow});
+        m_flow.clear();
+    }
+
+    void endRow()
+    {
+        if (m_inRow)
+            m_atoms.push_back({m_tableCount - 1, m_row});
+        m_row.clear();
+        m_inRow = false;
+    }
+
+    // Adds the text up to position `to` to whatever is being collected.
+    void take(qsizetype to)
+    {
+        const QStringView piece = QStringView(m_text).mid(m_pos, to - m_pos);
+        if (m_depth == 0)
+            m_flow += piece;
+        else if (m_inHead)
+            m_tables[m_tableCount - 1].head += piece;
+        else if (m_inRow)
+            m_row += piece;
+        m_pos = to;
+    }
+
+    // Moves on by one tag (or to the end of the body).
+    void scan()
+    {
+        const qsizetype lt = find(QLatin1String("<"));
+        take(lt);
+        if (lt >= m_text.size()) {
+            endRow();
+            pushFlow();
+            m_done = true;
+            return;
+        }
+        while (m_text.size() - m_pos < 16 && !m_ended)
+            more();
+        if (m_text.mid(m_pos, 4) == QLatin1String("<!--")) {
+            const qsizetype end = find(QLatin1String("-->"));
+            take(std::min(end + 3, m_text.size()));
+            return;
+        }
+        const qsizetype gt = find(QLatin1String(">"));
+        const qsizetype end = std::min(gt + 1, m_text.size());
+        const auto is = [&](const char* name) { return tagAt(m_text, m_pos, QLatin1String(name)); };
+        if (m_depth == 0 && is("/body")) {
+            pushFlow();
+            m_done = true;
+            return;
+        }
+        if (is("table")) {
+            if (m_depth++ == 0) {
+                pushFlow();
+                m_tables[m_tableCount++] = {m_text.mid(m_pos, end - m_pos), {}};
+                m_pos = end;
+                return;
+            }
+        } else if (is("/table")) {
+            if (--m_depth == 0) {
+                endRow();
+                m_inHead = false;
+                m_pos = end;
+                return;
+            }
+        } else if (m_depth == 1) {
+            if (is("thead")) {
+                endRow();
+                m_inHead = true;
+            } else if (is("/thead")) {
+                take(end);
+                m_inHead = false;
+                return;
+            } else if (is("tr") && !m_inHead) {
+                endRow();
+                m_inRow = true;
+            } else if (is("/tr") && m_inRow) {
+                take(end);
+                endRow();
+                return;
+            } else if (is("tbody") || is("/tbody") || is("tfoot") || is("/tfoot")) {
+                m_pos = end;
+                return;
+            }
+        }
+        take(end);
+    }
+
+    std::function<std::function<bool(QString&)>()> m_open;
+    std::function<bool(QString&)> m_source;
+    QString m_text;
+    qsizetype m_pos = 0;
+    bool m_ended = false;
+    bool m_done = false;
+    QString m_preamble;
+    QString m_css;
+    std::deque<Atom> m_atoms;
+    int m_first = 0;
+    std::map<int, TableHead> m_tables;
+    int m_tableCount = 0;
+    int m_depth = 0;
+    QString m_flow;
+    QString m_row;
+    bool m_inRow = false;
+    bool m_inHead = false;
+};
+
+// Where a later chunk may start: the body at `y` of a laid-out chunk is atom `atom`'s top.
+struct Restart {
+    double y;
+    int atom;
+};
+
+// A laid-out chunk: atoms [first, end) as one document, what a page cut must respect in it.
+struct Chunk {
+    int first = 0;
+    int end = 0;
+    std::unique_ptr<QTextDocument> doc;
+    QList<Unit> units;
+    QList<double> forcedCuts;
+    std::vector<RepeatedHeader> headers;
+    std::vector<Restart> restarts;
+};
+
+// Where the pages of one chunk lie.
+struct ChunkPages {
+    int first = 0;
+    int end = 0;
+    QList<Slice> slices;
+};
+
+}  // namespace
+
 struct ReportPages::Impl {
     ReportPagesInput input;
     QBuffer sink;
@@ -247,14 +519,24 @@ struct ReportPages::Impl {
     // same on every screen and printer and matches what the PDF shows.
     std::unique_ptr<QPdfWriter> device;
     std::unique_ptr<PictureHandler> pictures;
+    std::unique_ptr<BodyAtoms> atoms;
     QString styleSheet;
-    std::unique_ptr<QTextDocument> body;
     double headerHeight = 0;
     double footerHeight = 0;
-    QList<Unit> units;
-    QList<double> forcedCuts;
-    std::vector<RepeatedHeader> headers;
-    QList<Slice> slices;
+    std::vector<ChunkPages> chunks;
+    int pages = 0;
+    int largest = 0;
+    // The chunk painted last, kept for the next page; and the last header and footer.
+    std::unique_ptr<Chunk> painted;
+    int paintedIndex = -1;
+    struct Part {
+        QString html;
+        std::unique_ptr<QTextDocument> doc;
+    };
+    Part header;
+    Part footer;
+
+    static constexpr qsizetype kChunkChars = 96 * 1024;  // some eight pages of a register
 
     double contentWidth() const { return paperSize().width() - margins().left() - margins().right(); }
     double bodyHeight() const
@@ -263,10 +545,16 @@ struct ReportPages::Impl {
     }
 
     std::unique_ptr<QTextDocument> document(const QString& html, const QString& css) const;
-    void measure();
-    void addTable(QTextTable* table);
-    void paginate();
-    double heightOf(const std::function<QString(int, int)>& part, int page, int pages) const;
+    std::unique_ptr<Chunk> layOut(int first, int end);
+    void measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments);
+    void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment);
+    QList<Slice> paginate(const Chunk& chunk) const;
+    void paginateAll();
+    QTextDocument* part(Part& cache, const std::function<QString(int, int)>& make, int page, int pages);
+    double heightOf(const std::function<QString(int, int)>& make, Part& cache, int page, int pages)
+    {
+        return make ? part(cache, make, page, pages)->size().height() : 0;
+    }
 };
 
 std::unique_ptr<QTextDocument> ReportPages::Impl::document(const QString& html, const QString& css) const
@@ -291,16 +579,53 @@ std::unique_ptr<QTextDocument> ReportPages::Impl::document(const QString& html, 
     return doc;
 }
 
-double ReportPages::Impl::heightOf(const std::function<QString(int, int)>& part, int page, int pages) const
+QTextDocument* ReportPages::Impl::part(Part& cache, const std::function<QString(int, int)>& make, int page, int pages)
 {
-    if (!part)
-        return 0;
-    return document(asDocument(part(page, pages)), styleSheet)->size().height();
+    QString html = asDocument(make(page, pages));
+    if (!cache.doc || html != cache.html) {
+        cache.doc = document(html, styleSheet);
+        cache.html = std::move(html);
+    }
+    return cache.doc.get();
 }
 
-void ReportPages::Impl::addTable(QTextTable* table)
+std::unique_ptr<Chunk> ReportPages::Impl::layOut(int first, int end)
 {
-    const QAbstractTextDocumentLayout* layout = body->documentLayout();
+    auto chunk = std::make_unique<Chunk>();
+    chunk->first = first;
+    chunk->end = end;
+    QString html = atoms->preamble().isEmpty() ? QStringLiteral("<html><body>") : atoms->preamble();
+    // Each outer table of the chunk as [first atom, atom count].
+    std::vector<std::pair<int, int>> segments;
+    int open = -1;
+    for (int i = first; i < end; ++i) {
+        const Atom* atom = atoms->at(i);
+        if (open >= 0 && atom->table != open) {
+            html += QLatin1String("</table>");
+            open = -1;
+        }
+        if (atom->table >= 0 && open < 0) {
+            open = atom->table;
+            html += atoms->table(open).open;
+            html += atoms->table(open).head;
+            segments.push_back({i, 0});
+        }
+        if (open >= 0)
+            ++segments.back().second;
+        html += atom->text;
+    }
+    if (open >= 0)
+        html += QLatin1String("</table>");
+    html += QLatin1String("</body></html>");
+    largest = std::max(largest, end - first);
+    chunk->doc = document(html, atoms->preamble().isEmpty() ? styleSheet : QString());
+    measure(*chunk, segments);
+    return chunk;
+}
+
+void ReportPages::Impl::addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment)
+{
+    const QAbstractTextDocumentLayout* layout = chunk.doc->documentLayout();
     const int rows = table->rows();
     if (rows == 0)
         return;
@@ -344,6 +669,9 @@ void ReportPages::Impl::addTable(QTextTable* table)
     if (groups.isEmpty())
         return;
 
+    // Qt makes one table row of each <tr>; when the counts agree, a group's first row names
+    // the atom a later chunk may start with.
+    const bool mapped = rows - headerRows == segment.second;
     const double frame = format.cellPadding() + 2 * format.border() + format.cellSpacing();
     const double tableTop = groups.first().content.top - frame;
     const double tableBottom = groups.last().content.bottom + frame;
@@ -364,8 +692,11 @@ void ReportPages::Impl::addTable(QTextTable* table)
             unit.band.bottom = tableBottom;
         }
         top = unit.band.bottom;
-        units.append(unit);
+        chunk.units.append(unit);
+        if (mapped)
+            chunk.restarts.push_back({unit.band.top, segment.first + std::max(0, groups[g].first - headerRows)});
     }
+    chunk.restarts.push_back({tableBottom, segment.first + segment.second});
 
     if (headerRows > 0) {
         // The header band ends where the header rows do, between them and the first data row.
@@ -375,24 +706,29 @@ void ReportPages::Impl::addTable(QTextTable* table)
         const QList<Band>& firstData = rowPieces[headerRows];
         if (!header.isEmpty() && !firstData.isEmpty()) {
             const double cut = (extent(header).bottom + extent(firstData).top) / 2;
-            headers.push_back({{tableTop, cut}, tableBottom});
+            chunk.headers.push_back({{tableTop, cut}, tableBottom});
         }
     }
 
     const auto policy = format.pageBreakPolicy();
     if (policy & QTextFormat::PageBreak_AlwaysBefore)
-        forcedCuts.append(tableTop);
+        chunk.forcedCuts.append(tableTop);
     if (policy & QTextFormat::PageBreak_AlwaysAfter)
-        forcedCuts.append(tableBottom);
+        chunk.forcedCuts.append(tableBottom);
 }
 
-void ReportPages::Impl::measure()
+void ReportPages::Impl::measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments)
 {
-    const QAbstractTextDocumentLayout* layout = body->documentLayout();
-    for (auto it = body->rootFrame()->begin(); !it.atEnd(); ++it) {
+    const QAbstractTextDocumentLayout* layout = chunk.doc->documentLayout();
+    std::size_t tables = 0;
+    for (auto it = chunk.doc->rootFrame()->begin(); !it.atEnd(); ++it) {
         if (QTextFrame* frame = it.currentFrame()) {
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
-                addTable(table);
+                // A table the atoms did not see (there should be none) starts nowhere.
+                const std::pair<int, int> segment =
+                    tables < segments.size() ? segments[tables] : std::pair<int, int>{chunk.first, -1};
+                ++tables;
+                addTable(chunk, table, segment);
                 continue;
             }
             Unit unit;
@@ -400,7 +736,7 @@ void ReportPages::Impl::measure()
             if (unit.pieces.isEmpty())
                 continue;
             unit.band = extent(unit.pieces);
-            units.append(unit);
+            chunk.units.append(unit);
             continue;
         }
         const QTextBlock block = it.currentBlock();
@@ -408,51 +744,59 @@ void ReportPages::Impl::measure()
         linesOf(block, layout, lines);
         const auto policy = block.blockFormat().pageBreakPolicy();
         if (!lines.isEmpty() && (policy & QTextFormat::PageBreak_AlwaysBefore))
-            forcedCuts.append(lines.first().top);
+            chunk.forcedCuts.append(lines.first().top);
         if (!lines.isEmpty() && (policy & QTextFormat::PageBreak_AlwaysAfter))
-            forcedCuts.append(lines.last().bottom);
+            chunk.forcedCuts.append(lines.last().bottom);
         // Empty paragraphs are spacing; Qt also tucks those next to tables into the borders.
         if (block.text().isEmpty())
             continue;
         for (const Band& line : lines)
-            units.append({line, 0, {line}});
+            chunk.units.append({line, 0, {line}});
     }
-    std::sort(forcedCuts.begin(), forcedCuts.end());
+    if (tables != segments.size())
+        chunk.restarts.clear();  // the atoms and Qt's tables disagree: no chunk may start inside
+    std::sort(chunk.forcedCuts.begin(), chunk.forcedCuts.end());
 }
 
-void ReportPages::Impl::paginate()
+QList<Slice> ReportPages::Impl::paginate(const Chunk& chunk) const
 {
-    slices.clear();
-    const double end = body->size().height();
+    QList<Slice> slices;
+    const double end = chunk.doc->size().height();
     const double height = bodyHeight();
     double y = 0;
     double above = 0;
-    while (slices.size() < 10000) {
+    // Units lie in order; the search for the one a cut falls in starts where the last one was.
+    qsizetype from = 0;
+    while (slices.size() < 100000) {
         Slice slice;
         slice.band.top = y;
         slice.above = above;
-        for (const RepeatedHeader& header : headers) {
+        for (const RepeatedHeader& header : chunk.headers) {
             if (y > header.band.bottom + kEpsilon && y < header.end - kEpsilon &&
                 header.band.bottom - header.band.top < height / 2) {
-                slice.header = &header;
+                slice.header = header.band;
             }
         }
         // Header and footer taller than the paper leave no room; a sliver a page still ends.
-        const double room = std::max(
-            height - (slice.header ? slice.header->band.bottom - slice.header->band.top : 0), 24.0);
+        const double room = std::max(height - (slice.header ? slice.header->bottom - slice.header->top : 0), 24.0);
         double cut = y + room;
         double below = 0;
-        const auto forced = std::find_if(forcedCuts.cbegin(), forcedCuts.cend(),
+        const auto forced = std::find_if(chunk.forcedCuts.cbegin(), chunk.forcedCuts.cend(),
                                          [&](double at) { return at > y + kEpsilon && at < cut; });
-        if (cut >= end - kEpsilon && forced == forcedCuts.cend()) {
+        if (cut >= end - kEpsilon && forced == chunk.forcedCuts.cend()) {
             slice.band.bottom = std::max(end, y);
             slices.append(slice);
             break;
         }
-        if (forced != forcedCuts.cend()) {
+        if (forced != chunk.forcedCuts.cend()) {
             cut = *forced;
         } else {
-            for (const Unit& unit : units) {
+            while (from < chunk.units.size() && chunk.units[from].band.bottom <= y + kEpsilon)
+                ++from;
+            for (qsizetype u = from; u < chunk.units.size(); ++u) {
+                const Unit& unit = chunk.units[u];
+                if (unit.band.top >= cut - kEpsilon)
+                    break;
                 if (unit.band.top < cut - kEpsilon && unit.band.bottom > cut + kEpsilon) {
                     if (unit.band.top > y + kEpsilon) {
                         cut = unit.band.top;
@@ -481,6 +825,74 @@ void ReportPages::Impl::paginate()
         y = cut;
         above = below;
     }
+    return slices;
+}
+
+void ReportPages::Impl::paginateAll()
+{
+    chunks.clear();
+    pages = 0;
+    painted.reset();
+    paintedIndex = -1;
+    atoms->restart();
+    int first = 0;
+    qsizetype budget = kChunkChars;
+    for (;;) {
+        int end = first;
+        qsizetype chars = 0;
+        while (chars < budget) {
+            const Atom* atom = atoms->at(end);
+            if (!atom)
+                break;
+            chars += atom->text.size();
+            ++end;
+        }
+        const bool last = !atoms->at(end);
+        std::unique_ptr<Chunk> chunk = layOut(first, end);
+        QList<Slice> slices = paginate(*chunk);
+        if (last) {
+            pages += int(slices.size());
+            chunks.push_back({first, end, slices});
+            // Kept for painting: a report of one chunk is then laid out once.
+            painted = std::move(chunk);
+            paintedIndex = int(chunks.size()) - 1;
+            break;
+        }
+        // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
+        // and the next chunk must start at an atom.
+        double safe = std::numeric_limits<double>::lowest();
+        int safeAtom = first;
+        for (const Restart& r : chunk->restarts) {
+            if (r.atom > safeAtom && r.atom < end) {
+                safe = r.y;
+                safeAtom = r.atom;
+            }
+        }
+        qsizetype keep = -1;
+        int next = first;
+        for (qsizetype k = slices.size() - 2; k >= 0 && keep < 0; --k) {
+            const double cut = slices[k].band.bottom;
+            if (cut > safe + kEpsilon)
+                continue;
+            for (const Restart& r : chunk->restarts) {
+                if (std::abs(r.y - cut) <= kEpsilon && r.atom > first && r.atom < end) {
+                    keep = k;
+                    next = r.atom;
+                    break;
+                }
+            }
+        }
+        if (keep < 0) {
+            budget *= 2;  // nowhere to start a chunk in this one: take more
+            continue;
+        }
+        slices.resize(keep + 1);
+        pages += int(slices.size());
+        chunks.push_back({first, end, slices});
+        first = next;
+        budget = kChunkChars;
+        atoms->release(first);
+    }
 }
 
 QSizeF ReportPages::paperSize()
@@ -500,30 +912,27 @@ ReportPages::ReportPages(ReportPagesInput input) : d(std::make_unique<Impl>())
     d->device = std::make_unique<QPdfWriter>(&d->sink);
     d->device->setResolution(int(kDpi));
     d->device->setPageSize(QPageSize(QPageSize::Letter));
-    d->pictures = std::make_unique<PictureHandler>(d->input.pictures, d->input.folder);
-
-    static const QRegularExpression style(QStringLiteral("<style[^>]*>(.*?)</style>"),
-                                          QRegularExpression::DotMatchesEverythingOption |
-                                              QRegularExpression::CaseInsensitiveOption);
-    for (auto it = style.globalMatch(d->input.body); it.hasNext();)
-        d->styleSheet += it.next().captured(1) + QLatin1Char('\n');
-
-    d->body = d->document(d->input.body, QString());
-    d->measure();
+    d->pictures = std::make_unique<PictureHandler>(d->input.picture, d->input.folder);
+    d->atoms = std::make_unique<BodyAtoms>(d->input.body);
+    d->styleSheet = d->atoms->css();
 
     // The header and footer may grow with the page numbers' digits, so they are measured for
-    // every page once the count is known, and the body cut again if they grew.
-    d->headerHeight = d->heightOf(d->input.header, 1, 1);
-    d->footerHeight = d->heightOf(d->input.footer, 1, 1);
+    // a page of each count of digits once the count is known, and the body cut again if they
+    // grew.
+    d->headerHeight = d->heightOf(d->input.header, d->header, 1, 1);
+    d->footerHeight = d->heightOf(d->input.footer, d->footer, 1, 1);
     for (int pass = 0; pass < 3; ++pass) {
-        d->paginate();
-        const int pages = int(d->slices.size());
+        d->paginateAll();
+        const int pages = d->pages;
         double header = d->headerHeight;
         double footer = d->footerHeight;
         if (pages > 1) {
-            for (int page = 1; page <= pages; ++page) {
-                header = std::max(header, d->heightOf(d->input.header, page, pages));
-                footer = std::max(footer, d->heightOf(d->input.footer, page, pages));
+            QList<int> samples{pages};
+            for (int page = 8; page < pages; page = page * 10 + 8)
+                samples.append(page);
+            for (const int page : samples) {
+                header = std::max(header, d->heightOf(d->input.header, d->header, page, pages));
+                footer = std::max(footer, d->heightOf(d->input.footer, d->footer, page, pages));
             }
         }
         if (header <= d->headerHeight && footer <= d->footerHeight)
@@ -537,22 +946,43 @@ ReportPages::~ReportPages() = default;
 
 int ReportPages::pageCount() const
 {
-    return std::max(1, int(d->slices.size()));
+    return std::max(1, d->pages);
+}
+
+int ReportPages::largestLayout() const
+{
+    return d->largest;
 }
 
 void ReportPages::paint(QPainter& painter, int index) const
 {
-    if (index < 0 || index >= d->slices.size())
+    if (index < 0 || index >= d->pages)
         return;
-    const Slice& slice = d->slices[index];
-    const int pages = int(d->slices.size());
+    int chunkIndex = 0;
+    int inChunk = index;
+    while (inChunk >= d->chunks[chunkIndex].slices.size()) {
+        inChunk -= int(d->chunks[chunkIndex].slices.size());
+        ++chunkIndex;
+    }
+    const ChunkPages& pages = d->chunks[chunkIndex];
+    if (d->paintedIndex != chunkIndex) {
+        d->painted.reset();
+        if (pages.first < d->atoms->first())
+            d->atoms->restart();
+        d->painted = d->layOut(pages.first, pages.end);
+        d->paintedIndex = chunkIndex;
+        d->atoms->release(pages.first);
+    }
+    QTextDocument* body = d->painted->doc.get();
+    const Slice& slice = pages.slices[inChunk];
+    const int count = d->pages;
     const QMarginsF margin = margins();
     // Wide content may stick out of the text width; the paper's edge is the only limit.
     const double clipLeft = -margin.left();
     const double clipWidth = paperSize().width();
 
     if (d->input.header) {
-        const auto header = d->document(asDocument(d->input.header(index + 1, pages)), d->styleSheet);
+        QTextDocument* header = d->part(d->header, d->input.header, index + 1, count);
         painter.save();
         painter.translate(margin.left(), margin.top());
         header->drawContents(&painter);
@@ -561,10 +991,10 @@ void ReportPages::paint(QPainter& painter, int index) const
 
     double top = margin.top() + d->headerHeight;
     if (slice.header) {
-        const Band& band = slice.header->band;
+        const Band& band = *slice.header;
         painter.save();
         painter.translate(margin.left(), top - band.top);
-        d->body->drawContents(&painter, QRectF(clipLeft, band.top, clipWidth, band.bottom - band.top));
+        body->drawContents(&painter, QRectF(clipLeft, band.top, clipWidth, band.bottom - band.top));
         painter.restore();
         top += band.bottom - band.top;
     }
@@ -572,13 +1002,14 @@ void ReportPages::paint(QPainter& painter, int index) const
     painter.translate(margin.left(), top - slice.band.top);
     const double from = slice.band.top - slice.above;
     const double to = slice.band.bottom + slice.below;
-    d->body->drawContents(&painter, QRectF(clipLeft, from, clipWidth, to - from));
+    body->drawContents(&painter, QRectF(clipLeft, from, clipWidth, to - from));
     painter.restore();
 
     if (d->input.footer) {
+        QTextDocument* footer = d->part(d->footer, d->input.footer, index + 1, count);
         painter.save();
         painter.translate(margin.left(), paperSize().height() - margin.bottom() - d->footerHeight);
-        d->document(asDocument(d->input.footer(index + 1, pages)), d->styleSheet)->drawContents(&painter);
+        footer->drawContents(&painter);
         painter.restore();
     }
 }

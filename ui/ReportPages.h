@@ -20,14 +20,17 @@ namespace ui {
 QImage ReportPicture(const QImage& picture, bool asCode);
 
 struct ReportPagesInput {
-    QString body;  // HTML
+    // Opens the body's HTML from its start; each call of the opened source appends the next
+    // piece and returns false once all is out. Opened again whenever pages are painted out of
+    // order, so the body is never held whole.
+    std::function<std::function<bool(QString& out)>()> body;
     // Header and footer of page `page` of `pages` (counting from 1); null when the report has
     // none. Their CSS comes from the body's <style> elements.
     std::function<QString(int page, int pages)> header;
     std::function<QString(int page, int pages)> footer;
-    // Pictures by the URL an <img src> names; "#code" after the URL asks for ReportPicture's
-    // code treatment. A src not found here is read as a file relative to `folder`.
-    QMap<QString, QImage> pictures;
+    // The picture an <img src> names ("#code" after the URL asks for ReportPicture's code
+    // treatment); a src it gives no picture for is read as a file relative to `folder`.
+    std::function<QImage(const QString& url)> picture;
     QString folder;
 };
 
@@ -37,10 +40,12 @@ public:
     static QSizeF paperSize();  // 816 x 1056
     static QMarginsF margins();
 
-    // Lays the body out and cuts it into pages: a cut never falls inside a table row of the
-    // body's outer tables (unless the row alone is taller than a page, then it falls between
-    // two lines) nor inside a line; the header rows of a table cut across pages are repeated;
-    // CSS "page-break-before/after: always" forces a cut.
+    // Paginates the body in chunks of a few pages, each laid out, cut into pages and dropped
+    // before the next, so memory does not grow with the rows: a cut never falls inside a
+    // table row of the body's outer tables (unless the row alone is taller than a page, then
+    // it falls between two lines) nor inside a line; the header rows of a table cut across
+    // pages are repeated; CSS "page-break-before/after: always" forces a cut. A chunk starts
+    // at a row or between outer elements; a table continued in it starts with its <thead>.
     explicit ReportPages(ReportPagesInput input);
     ~ReportPages();
     ReportPages(const ReportPages&) = delete;
@@ -49,8 +54,13 @@ public:
     int pageCount() const;  // at least 1
 
     // Paints page `index` (from 0) with `painter` set up in report pixels, the origin at the
-    // paper's top-left corner. An index out of range paints nothing.
+    // paper's top-left corner. An index out of range paints nothing. Painting the pages in
+    // order lays each chunk out once more; the chunk at hand is kept for the next page.
     void paint(QPainter& painter, int index) const;
+
+    // The most outer rows and blocks any one laid-out document has held: bounded by the chunk
+    // size, whatever the body's length.
+    int largestLayout() const;
 
 private:
     struct Impl;

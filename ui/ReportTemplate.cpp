@@ -11,71 +11,25 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace ui {
 
 namespace {
 
 namespace mu = kainjow::mustache;
-using Data = mu::data;
 using Component = mu::component<std::string>;
 
 const QString kPage = QStringLiteral("Pagina");
 const QString kPages = QStringLiteral("Paginas");
 
-// A text field's line breaks are meant as line breaks; HTML would fold them into blanks.
-std::string escapeValue(const std::string& text)
-{
-    std::string out = mu::html_escape(text);
-    std::string result;
-    result.reserve(out.size());
-    for (const char ch : out) {
-        if (ch == '\r')
-            continue;
-        if (ch == '\n')
-            result += "<br/>";
-        else
-            result += ch;
-    }
-    return result;
-}
-
-// Mustache's own lookup walks every name part through each context level; a report wants
-// "Dataset.Field" to mean the field of the dataset's first row, so that a one-row dataset
-// reads like a record wherever it is used.
-class Lookup : public mu::basic_context<std::string> {
-public:
-    void push(const Data* data) override { m_items.insert(m_items.begin(), data); }
-    void pop() override { m_items.erase(m_items.begin()); }
-
-    const Data* get(const std::string& name) const override
-    {
-        if (name == ".")
-            return m_items.empty() ? nullptr : m_items.front();
-        const std::vector<std::string> parts = mu::split(name, '.');
-        if (parts.empty())
-            return nullptr;
-        const Data* found = nullptr;
-        for (const Data* item : m_items) {
-            if ((found = item->get(parts.front())))
-                break;
-        }
-        for (std::size_t i = 1; found && i < parts.size(); ++i) {
-            if (found->is_list()) {
-                if (found->list_value().empty())
-                    return nullptr;
-                found = &found->list_value().front();
-            }
-            found = found->get(parts[i]);
-        }
-        return found;
-    }
-
-    const Data* get_partial(const std::string&) const override { return nullptr; }
-
-private:
-    std::vector<const Data*> m_items;
+// A parsed component's text and name in Qt's terms, prepared once per template.
+struct Prepared {
+    QString text;
+    QStringList parts;
+    bool newline = false;
 };
+using PreparedMap = std::unordered_map<const Component*, Prepared>;
 
 struct Part {
     QString source;
@@ -142,11 +96,12 @@ struct ReportTemplate::Impl {
     Part body;
     Part header;
     Part footer;
-    mutable std::unique_ptr<mu::mustache> bodyTemplate;
-    mutable std::unique_ptr<mu::mustache> headerTemplate;
-    mutable std::unique_ptr<mu::mustache> footerTemplate;
+    // The parsed templates; Prepared holds each component's text and name in Qt's terms.
+    Component bodyRoot;
+    Component headerRoot;
+    Component footerRoot;
+    PreparedMap prepared;
     QList<ReportDataset> datasets;
-    Data tree{Data::type::object};
 
     const ReportDataset* dataset(const QString& name) const
     {
@@ -158,11 +113,13 @@ struct ReportTemplate::Impl {
     }
 
     bool split(const QString& text, QString* error);
-    bool parse(Part& part, std::unique_ptr<mu::mustache>& out, QString* error) const;
+    bool parse(Part& part, Component& root, QString* error);
+    void prepare(const Component& parent);
     Resolution resolve(const QString& name, const std::vector<Scope>& scopes, bool pageNumbers) const;
     void check(const Component& parent, std::vector<Scope>& scopes, const Part& part, bool pageNumbers,
                QStringList& problems) const;
-    QString render(const std::unique_ptr<mu::mustache>& tmpl, int page, int pages) const;
+    ReportTextSource source(const Component& root, int page, int pages) const;
+    QString render(const Component& root, int page, int pages) const;
 };
 
 ReportValue ReportValueOfBytes(const QByteArray& bytes)
@@ -212,16 +169,35 @@ ReportValue ReportValueOf(const QVariant& variant)
     return value;
 }
 
-ReportDataset MakeReportDataset(const QString& name, const QStringList& fields,
-                                const QList<QList<ReportValue>>& rows)
+ReportDataset MakeReportDataset(const QString& name, const QStringList& fields, QList<QVariantList> rows)
 {
-    ReportDataset dataset{name, fields, {}};
-    dataset.rows.reserve(rows.size());
-    for (QList<ReportValue> row : rows) {
-        row.resize(fields.size());
-        dataset.rows.append(row);
+    ReportDataset dataset{name, fields, {}, {}};
+    for (int f = 0; f < fields.size(); ++f)
+        dataset.fieldIndex.insert(fields[f], f);
+    // Picture data is decoded here once rather than every time the value is shown; rows
+    // without any stay shared with the caller's.
+    for (QVariantList& row : rows) {
+        for (const QVariant& value : std::as_const(row)) {
+            if (value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::QPixmap)
+                continue;
+            for (QVariant& v : row) {
+                if (v.typeId() == QMetaType::QByteArray || v.typeId() == QMetaType::QPixmap) {
+                    const ReportValue converted = ReportValueOf(v);
+                    v = converted.isPicture() ? QVariant(converted.picture) : QVariant(converted.text);
+                }
+            }
+            break;
+        }
     }
+    dataset.rows = std::move(rows);
     return dataset;
+}
+
+ReportValue ReportDataset::value(int row, int field) const
+{
+    if (row < 0 || row >= rows.size())
+        return {};
+    return ReportValueOf(rows[row].value(field));
 }
 
 QString ReportPictureUrl(const QString& dataset, const QString& field, int row)
@@ -231,18 +207,20 @@ QString ReportPictureUrl(const QString& dataset, const QString& field, int row)
              QString::fromLatin1(QUrl::toPercentEncoding(field)), QString::number(row));
 }
 
-QMap<QString, QImage> ReportPictures(const QList<ReportDataset>& datasets)
+QImage ReportPictureAt(const QList<ReportDataset>& datasets, const QString& url)
 {
-    QMap<QString, QImage> pictures;
+    if (!url.startsWith(QLatin1String("picture:")))
+        return {};
+    const QStringList parts = url.mid(8).split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return {};
+    const QString name = QUrl::fromPercentEncoding(parts[0].toLatin1());
+    const QString field = QUrl::fromPercentEncoding(parts[1].toLatin1());
     for (const ReportDataset& ds : datasets) {
-        for (int r = 0; r < ds.rows.size(); ++r) {
-            for (int f = 0; f < ds.fields.size() && f < ds.rows[r].size(); ++f) {
-                if (ds.rows[r][f].isPicture())
-                    pictures.insert(ReportPictureUrl(ds.name, ds.fields[f], r + 1), ds.rows[r][f].picture);
-            }
-        }
+        if (ds.name == name)
+            return ds.value(parts[2].toInt() - 1, ds.fieldIndex.value(field, -1)).picture;
     }
-    return pictures;
+    return {};
 }
 
 ReportTemplate::ReportTemplate() : d(std::make_unique<Impl>()) {}
@@ -271,9 +249,9 @@ bool ReportTemplate::loadText(const QString& text, const QString& fileName, QStr
 {
     d = std::make_unique<Impl>();
     d->fileName = fileName;
-    return d->split(text, error) && d->parse(d->body, d->bodyTemplate, error) &&
-           (!d->header.present || d->parse(d->header, d->headerTemplate, error)) &&
-           (!d->footer.present || d->parse(d->footer, d->footerTemplate, error));
+    return d->split(text, error) && d->parse(d->body, d->bodyRoot, error) &&
+           (!d->header.present || d->parse(d->header, d->headerRoot, error)) &&
+           (!d->footer.present || d->parse(d->footer, d->footerRoot, error));
 }
 
 // The header and footer blocks are cut out of the text before Mustache sees it, because they
@@ -348,47 +326,44 @@ bool ReportTemplate::Impl::split(const QString& text, QString* error)
     return true;
 }
 
-bool ReportTemplate::Impl::parse(Part& part, std::unique_ptr<mu::mustache>& out, QString* error) const
+bool ReportTemplate::Impl::parse(Part& part, Component& root, QString* error)
 {
-    out = std::make_unique<mu::mustache>(part.source.toStdString());
-    if (out->is_valid()) {
-        out->set_custom_escape(escapeValue);
+    const std::string source = part.source.toStdString();
+    std::string message;
+    mu::context<std::string> context;
+    mu::context_internal<std::string> internal{context};
+    mu::parser<std::string> parser{source, internal, root, message};
+    if (message.empty()) {
+        prepare(root);
         return true;
     }
     if (error) {
-        const std::string message = out->error_message();
         const auto offset = errorOffset(message);
         *error = offset ? QStringLiteral("La plantilla del reporte «%1» no es válida en la línea %2: %3.")
                               .arg(fileName, QString::number(lineOfByte(part, *offset)), spanishParseError(message))
                         : QStringLiteral("La plantilla del reporte «%1» no es válida: %2.")
                               .arg(fileName, spanishParseError(message));
     }
-    out.reset();
     return false;
+}
+
+void ReportTemplate::Impl::prepare(const Component& parent)
+{
+    for (const Component& child : parent.children) {
+        Prepared& p = prepared[&child];
+        if (child.is_text()) {
+            p.text = QString::fromStdString(child.text);
+            p.newline = child.is_newline();
+        } else {
+            p.parts = QString::fromStdString(child.tag.name).split(QLatin1Char('.'));
+        }
+        prepare(child);
+    }
 }
 
 void ReportTemplate::bind(const QList<ReportDataset>& datasets)
 {
     d->datasets = datasets;
-    d->tree = Data{Data::type::object};
-    for (const ReportDataset& ds : datasets) {
-        Data rows{Data::type::list};
-        for (int r = 0; r < ds.rows.size(); ++r) {
-            Data row{Data::type::object};
-            for (int f = 0; f < ds.fields.size(); ++f) {
-                const ReportValue value = f < ds.rows[r].size() ? ds.rows[r][f] : ReportValue{};
-                const std::string field = ds.fields[f].toStdString();
-                if (value.isPicture())
-                    row.set(field, Data{ReportPictureUrl(ds.name, ds.fields[f], r + 1).toStdString()});
-                else if (value.isEmpty())
-                    row.set(field, Data{false});
-                else
-                    row.set(field, Data{value.text.toStdString()});
-            }
-            rows.push_back(row);
-        }
-        d->tree.set(ds.name.toStdString(), rows);
-    }
 }
 
 Resolution ReportTemplate::Impl::resolve(const QString& name, const std::vector<Scope>& scopes,
@@ -497,48 +472,251 @@ QStringList ReportTemplate::problems() const
     QStringList problems;
     const struct {
         const Part* part;
+        const Component* root;
         bool pageNumbers;
-    } parts[] = {{&d->body, false}, {&d->header, true}, {&d->footer, true}};
-    for (const auto& [part, pageNumbers] : parts) {
+    } parts[] = {{&d->body, &d->bodyRoot, false}, {&d->header, &d->headerRoot, true}, {&d->footer, &d->footerRoot, true}};
+    for (const auto& [part, root, pageNumbers] : parts) {
         if (!part->present)
             continue;
-        Component root;
-        std::string error;
-        mu::context<std::string> context;
-        mu::context_internal<std::string> internal{context};
-        mu::parser<std::string> parser{part->source.toStdString(), internal, root, error};
         std::vector<Scope> scopes{Scope{Scope::Root, nullptr}};
-        d->check(root, scopes, *part, pageNumbers, problems);
+        d->check(*root, scopes, *part, pageNumbers, problems);
     }
     return problems;
 }
 
-QString ReportTemplate::Impl::render(const std::unique_ptr<mu::mustache>& tmpl, int page, int pages) const
+namespace {
+
+QString escapeHtml(const QString& text)
 {
-    if (!tmpl)
-        return {};
-    Data numbers{Data::type::object};
-    numbers.set(kPage.toStdString(), Data{std::to_string(page)});
-    numbers.set(kPages.toStdString(), Data{std::to_string(pages)});
-    Lookup lookup;
-    lookup.push(&numbers);
-    lookup.push(&tree);
-    return QString::fromStdString(tmpl->render(lookup));
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        case '\r': break;
+        // A text field's line breaks are meant as line breaks; HTML would fold them into blanks.
+        case '\n': out += QLatin1String("<br/>"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+// Mustache's rendering, walked with an explicit stack so that the output can be pulled a few
+// rows at a time: a register of many thousand rows never exists as one text. Names resolve as
+// a report wants: "Dataset.Field" is the field of the dataset's first row, wherever it is used.
+// Lines holding only section tags and blanks are dropped, as Mustache drops them.
+class Renderer {
+public:
+    Renderer(const PreparedMap& prepared, const QList<ReportDataset>& datasets, const Component& root, int page,
+             int pages)
+        : m_prepared(prepared), m_datasets(datasets), m_page(QString::number(page)), m_pages(QString::number(pages))
+    {
+        m_frames.push_back({&root, 0, nullptr, 0, false});
+    }
+
+    bool read(QString& out)
+    {
+        const qsizetype start = out.size();
+        while (!m_frames.empty() && out.size() - start < 16384)
+            step(out);
+        return !m_frames.empty() || out.size() > start;
+    }
+
+private:
+    struct Frame {
+        const Component* comp;
+        std::size_t next;
+        const ReportDataset* list;  // rows repeated, or null
+        int row;
+        bool pushes;  // a context item was pushed for this frame
+    };
+    struct Item {
+        const ReportDataset* dataset;  // a row of it, or a text value when null
+        int row;
+        QString text;
+    };
+    struct Value {
+        enum Kind { None, False, Text, List } kind = None;
+        QString text;
+        const ReportDataset* list = nullptr;
+    };
+
+    Value field(const ReportDataset* ds, int row, int f) const
+    {
+        const ReportValue v = ds->value(row, f);
+        if (v.isPicture())
+            return {Value::Text, ReportPictureUrl(ds->name, ds->fields[f], row + 1), nullptr};
+        if (v.isEmpty())
+            return {Value::False, {}, nullptr};
+        return {Value::Text, v.text, nullptr};
+    }
+
+    Value resolve(const QStringList& parts) const
+    {
+        if (parts.size() == 1 && parts.front() == QLatin1String(".")) {
+            if (!m_items.empty() && !m_items.back().dataset)
+                return {Value::Text, m_items.back().text, nullptr};
+            return {};
+        }
+        Value found;
+        const QString& first = parts.front();
+        for (auto item = m_items.rbegin(); item != m_items.rend() && found.kind == Value::None; ++item) {
+            if (!item->dataset)
+                continue;
+            if (const auto f = item->dataset->fieldIndex.constFind(first); f != item->dataset->fieldIndex.constEnd())
+                found = field(item->dataset, item->row, *f);
+        }
+        if (found.kind == Value::None) {
+            for (const ReportDataset& ds : m_datasets) {
+                if (ds.name == first) {
+                    found = {Value::List, {}, &ds};
+                    break;
+                }
+            }
+        }
+        if (found.kind == Value::None && first == kPage)
+            found = {Value::Text, m_page, nullptr};
+        if (found.kind == Value::None && first == kPages)
+            found = {Value::Text, m_pages, nullptr};
+        for (int i = 1; i < parts.size() && found.kind != Value::None; ++i) {
+            if (found.kind != Value::List || found.list->rows.isEmpty())
+                return {};
+            const auto f = found.list->fieldIndex.constFind(parts[i]);
+            if (f == found.list->fieldIndex.constEnd())
+                return {};
+            found = field(found.list, 0, *f);
+        }
+        return found;
+    }
+
+    void endLine(QString& out, const QString* newline)
+    {
+        bool blank = true;
+        for (const QChar ch : std::as_const(m_line)) {
+            if (ch != QLatin1Char(' ') && ch != QLatin1Char('\t')) {
+                blank = false;
+                break;
+            }
+        }
+        if (!(m_sectionOnLine && blank)) {
+            out += m_line;
+            if (newline)
+                out += *newline;
+        }
+        m_line.clear();
+        m_sectionOnLine = false;
+    }
+
+    void step(QString& out)
+    {
+        Frame& frame = m_frames.back();
+        if (frame.next >= frame.comp->children.size()) {
+            m_sectionOnLine = true;
+            if (frame.list && frame.row + 1 < frame.list->rows.size()) {
+                ++frame.row;
+                m_items.back().row = frame.row;
+                frame.next = 0;
+                return;
+            }
+            if (frame.pushes)
+                m_items.pop_back();
+            m_frames.pop_back();
+            if (m_frames.empty())
+                endLine(out, nullptr);
+            return;
+        }
+        const Component& c = frame.comp->children[frame.next++];
+        const auto& prepared = m_prepared.at(&c);
+        switch (c.tag.type) {
+        case mu::tag_type::text:
+            if (prepared.newline)
+                endLine(out, &prepared.text);
+            else
+                m_line += prepared.text;
+            break;
+        case mu::tag_type::variable:
+        case mu::tag_type::unescaped_variable: {
+            const Value v = resolve(prepared.parts);
+            if (v.kind == Value::Text)
+                m_line += c.tag.type == mu::tag_type::variable ? escapeHtml(v.text) : v.text;
+            break;
+        }
+        case mu::tag_type::section_begin: {
+            const Value v = resolve(prepared.parts);
+            if (v.kind == Value::List && !v.list->rows.isEmpty()) {
+                m_sectionOnLine = true;
+                m_items.push_back({v.list, 0, {}});
+                m_frames.push_back({&c, 0, v.list, 0, true});
+            } else if (v.kind == Value::Text) {
+                m_sectionOnLine = true;
+                m_items.push_back({nullptr, 0, v.text});
+                m_frames.push_back({&c, 0, nullptr, 0, true});
+            }
+            break;
+        }
+        case mu::tag_type::section_begin_inverted: {
+            const Value v = resolve(prepared.parts);
+            if (v.kind == Value::None || v.kind == Value::False || (v.kind == Value::List && v.list->rows.isEmpty())) {
+                m_sectionOnLine = true;
+                m_frames.push_back({&c, 0, nullptr, 0, false});
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    const PreparedMap& m_prepared;
+    const QList<ReportDataset>& m_datasets;
+    const QString m_page;
+    const QString m_pages;
+    std::vector<Frame> m_frames;
+    std::vector<Item> m_items;
+    QString m_line;
+    bool m_sectionOnLine = false;
+};
+
+}  // namespace
+
+ReportTextSource ReportTemplate::Impl::source(const Component& root, int page, int pages) const
+{
+    auto renderer = std::make_shared<Renderer>(prepared, datasets, root, page, pages);
+    return [renderer](QString& out) { return renderer->read(out); };
+}
+
+QString ReportTemplate::Impl::render(const Component& root, int page, int pages) const
+{
+    QString out;
+    const ReportTextSource next = source(root, page, pages);
+    while (next(out)) {
+    }
+    return out;
 }
 
 QString ReportTemplate::body() const
 {
-    return d->render(d->bodyTemplate, 0, 0);
+    return d->render(d->bodyRoot, 0, 0);
+}
+
+ReportTextSource ReportTemplate::bodySource() const
+{
+    return d->source(d->bodyRoot, 0, 0);
 }
 
 QString ReportTemplate::header(int page, int pages) const
 {
-    return d->render(d->headerTemplate, page, pages);
+    return d->header.present ? d->render(d->headerRoot, page, pages) : QString();
 }
 
 QString ReportTemplate::footer(int page, int pages) const
 {
-    return d->render(d->footerTemplate, page, pages);
+    return d->footer.present ? d->render(d->footerRoot, page, pages) : QString();
 }
 
 }  // namespace ui

@@ -3,11 +3,13 @@
 // the body and of the page header and footer. No painting and no widgets here; ReportPages
 // lays the HTML out on pages. The template format is described in ui/Report.h.
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace ui {
@@ -32,22 +34,28 @@ ReportValue ReportValueOf(const QVariant& value);
 // (the single blank of an empty picture field, for instance).
 ReportValue ReportValueOfBytes(const QByteArray& bytes);
 
-// A named table of rows. Every row has one value per field; a shorter row is padded with empty
-// values and extra values are dropped when the dataset is built with MakeReportDataset.
+// A named table of rows, kept as the forms hand them (Qt's lists share, so a dataset costs no
+// copy of its rows); each value is converted by ReportValueOf when it is shown. Picture data
+// is decoded once, when the dataset is made.
 struct ReportDataset {
     QString name;
     QStringList fields;
-    QList<QList<ReportValue>> rows;
+    QList<QVariantList> rows;
+    QHash<QString, int> fieldIndex;
+
+    ReportValue value(int row, int field) const;
 };
 
-ReportDataset MakeReportDataset(const QString& name, const QStringList& fields,
-                                const QList<QList<ReportValue>>& rows);
+ReportDataset MakeReportDataset(const QString& name, const QStringList& fields, QList<QVariantList> rows);
 
 // The URL a picture value renders to: "picture:Dataset/Field/Row", row counting from 1.
 QString ReportPictureUrl(const QString& dataset, const QString& field, int row);
 
-// Every picture of the datasets by the URL its field renders to.
-QMap<QString, QImage> ReportPictures(const QList<ReportDataset>& datasets);
+// The picture a URL made by ReportPictureUrl names; null when it names none.
+QImage ReportPictureAt(const QList<ReportDataset>& datasets, const QString& url);
+
+// Pulls an expansion piece by piece: appends the next piece to `out`, false once all is out.
+using ReportTextSource = std::function<bool(QString& out)>;
 
 class ReportTemplate {
 public:
@@ -79,6 +87,9 @@ public:
     // The body keeps the markers of the header and footer blocks, emptied, where the blocks
     // were. Header and footer take the page number and count for "Pagina" and "Paginas".
     QString body() const;
+    // The body as it expands, a few rows at a time, so no caller needs it whole. Each call
+    // starts from the beginning; the source stays valid while this template lives.
+    ReportTextSource bodySource() const;
     QString header(int page, int pages) const;
     QString footer(int page, int pages) const;
 

@@ -98,6 +98,29 @@ void compareWithReference(const QString& pdf, const QString& name)
     }
 }
 
+// Rows of three lines under a repeated heading, with the page number in the footer.
+QString rowsTemplate()
+{
+    return QStringLiteral(
+        "<html><body>\n"
+        "<!--header-->\n<p>Encabezado de prueba</p>\n<!--/header-->\n"
+        "<p>Antes de la tabla</p>\n"
+        "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"
+        "<thead><tr><th width=\"30%\">Concepto</th><th width=\"70%\">Detalle</th></tr></thead>\n"
+        "{{#Detalle}}\n<tr><td>{{Fila}}</td><td>primera {{Fila}}<br>segunda {{Fila}}<br>tercera {{Fila}}</td></tr>\n{{/Detalle}}\n"
+        "</table>\n<p>Fin del reporte</p>\n"
+        "<!--footer-->\n<p align=\"right\">Página {{Pagina}} de {{Paginas}}</p>\n<!--/footer-->\n"
+        "</body></html>\n");
+}
+
+QList<QVariantList> numberedRows(int count)
+{
+    QList<QVariantList> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({QStringLiteral("F%1").arg(i, 5, 10, QLatin1Char('0'))});
+    return rows;
+}
+
 }  // namespace
 
 class ReportScaleTest : public QObject {
@@ -106,6 +129,10 @@ private slots:
     void cleanup() { ui::SetReportPreviewHook(nullptr); }
     void receiptTextAsTheReference();
     void registerTextAsTheReference();
+    void manyRowsPaginateWhole_data();
+    void manyRowsPaginateWhole();
+    void registerPagesNumberedExactly();
+    void layoutStaysBoundedWhateverTheRows();
 };
 
 void ReportScaleTest::receiptTextAsTheReference()
@@ -142,6 +169,116 @@ void ReportScaleTest::registerTextAsTheReference()
     QVERIFY(messages.shown().empty());
     QVERIFY2(report.pageCount() >= 5, qPrintable(QString::number(report.pageCount())));
     compareWithReference(dir.filePath(QStringLiteral("registro.pdf")), QStringLiteral("Zelqor"));
+}
+
+void ReportScaleTest::manyRowsPaginateWhole_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("a few pages") << 70;
+    QTest::newRow("many chunks") << 900;
+}
+
+// Every page: the header, the table heading repeated, "Página n de m" with the true count, and
+// only whole rows, each exactly once and in order.
+void ReportScaleTest::manyRowsPaginateWhole()
+{
+    QFETCH(int, rows);
+    if (tool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext not installed");
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Reportes/Filas.html")), rowsTemplate().toUtf8());
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    ui::Report report(QStringLiteral("Reportes/Filas"));
+    report.AddArray(QStringLiteral("Detalle"), numberedRows(rows), {QStringLiteral("Fila")});
+    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("filas.pdf"));
+    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
+    QVERIFY(messages.shown().empty());
+    const int pages = report.pageCount();
+    QVERIFY2(pages >= rows / 25, qPrintable(QString::number(pages)));
+
+    const QString all = pdfText(dir.filePath(QStringLiteral("filas.pdf")));
+    const QStringList texts = all.split(QLatin1Char('\f'));
+    QCOMPARE(texts.size() - (texts.last().trimmed().isEmpty() ? 1 : 0), pages);
+    int next = 1;
+    static const QRegularExpression first(QStringLiteral("primera F(\\d{5})"));
+    for (int page = 1; page <= pages; ++page) {
+        const QString& text = texts[page - 1];
+        // (pdftotext may interleave the header's words with the close line below it.)
+        QVERIFY2(text.contains(QStringLiteral("Encabezado")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Concepto")), qPrintable(QStringLiteral("no heading on page %1").arg(page)));
+        for (auto it = first.globalMatch(text); it.hasNext();) {
+            const QString row = it.next().captured(1);
+            QCOMPARE(row.toInt(), next);
+            QVERIFY2(text.contains(QStringLiteral("tercera F") + row),
+                     qPrintable(QStringLiteral("row %1 cut at the end of page %2").arg(row).arg(page)));
+            ++next;
+        }
+    }
+    QCOMPARE(next, rows + 1);
+    QVERIFY(texts.first().contains(QStringLiteral("Antes de la tabla")));
+    QVERIFY(texts[pages - 1].contains(QStringLiteral("Fin del reporte")));
+}
+
+// The register's page count in every heading is the count of pages the PDF has, and each
+// employee's block (heading, lines, totals) is on one page.
+void ReportScaleTest::registerPagesNumberedExactly()
+{
+    if (tool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext not installed");
+    QTemporaryDir dir;
+    layOutReferenceFolder(dir);
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    ui::Report report(QStringLiteral("Reportes\\Zelqor"));
+    const int employees = 300;
+    reports::HandToReport(report, registerData(employees, 10));
+    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("registro.pdf"));
+    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
+    QVERIFY(messages.shown().empty());
+    const int pages = report.pageCount();
+    QVERIFY2(pages > 40, qPrintable(QString::number(pages)));
+    const QStringList texts = pdfText(dir.filePath(QStringLiteral("registro.pdf"))).split(QLatin1Char('\f'));
+    QVERIFY(texts.size() >= pages);
+    int seen = 0;
+    static const QRegularExpression heading(QStringLiteral("EMPLEADO DE PRUEBA NÚMERO (\\d+)"));
+    for (int page = 1; page <= pages; ++page) {
+        const QString& text = texts[page - 1];
+        QVERIFY2(text.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Percepciones")), "table heading not repeated");
+        for (auto it = heading.globalMatch(text); it.hasNext();) {
+            const int e = it.next().captured(1).toInt();
+            QCOMPARE(e, seen + 1);
+            seen = e;
+            // Every seventh employee has no lines; the others end with their totals.
+            if (e % 7 != 0)
+                QVERIFY2(text.contains(QStringLiteral("Concepto de nómina 10")), qPrintable(text));
+        }
+    }
+    QCOMPARE(seen, employees);
+}
+
+// Memory that does not grow with the rows, checked by structure: however many rows, no laid-out
+// document holds more than a chunk of them.
+void ReportScaleTest::layoutStaysBoundedWhateverTheRows()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Reportes/Filas.html")), rowsTemplate().toUtf8());
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    QList<int> largest;
+    for (const int rows : {3000, 9000}) {
+        ui::Report report(QStringLiteral("Reportes/Filas"));
+        report.AddArray(QStringLiteral("Detalle"), numberedRows(rows), {QStringLiteral("Fila")});
+        report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("filas.pdf"));
+        QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
+        QVERIFY(report.pageCount() > rows / 25);
+        largest.append(report.largestLayout());
+    }
+    QVERIFY(messages.shown().empty());
+    QVERIFY2(largest[0] > 0 && largest[0] < 3000 / 2, qPrintable(QString::number(largest[0])));
+    QCOMPARE(largest[1], largest[0]);
 }
 
 QTEST_MAIN(ReportScaleTest)
