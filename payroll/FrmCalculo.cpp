@@ -95,7 +95,7 @@ TaxFigures taxFiguresOn(const QDate& payment)
     return {payroll::TariffForYear(tariffs, payment.year()), payroll::FiguresInForce(rows, payment, company)};
 }
 
-QString money(double amount) { return ui::FormatAmount(amount); }
+QString money(double amount) { return ui::FormatPicture(amount, QStringLiteral("9,999,999.99")).trimmed(); }
 
 // Which figures a payment takes, in the operator's words.
 QString figuresText(const TaxFigures& t)
