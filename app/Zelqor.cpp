@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "MenPrinFrm.h"
 
+#include "cfdi/PendingReceipts.h"
 #include "db/Backup.h"
 #include "db/DataSource.h"
 #include "db/Database.h"
@@ -280,6 +281,8 @@ int Run(QApplication& application)
 {
     if (!EnsureDataFiles())
         return 1;
+    // A receipt that may be stamped is settled before anything else is issued.
+    cfdi::SettlePendingAtStart();
     TForm1 mainWindow;
     mainWindow.showMaximized();
     return application.exec();

@@ -1,11 +1,14 @@
 #include "cfdi/FrmProceso.h"
 
+#include "cfdi/ReceiptReport.h"
+
 #include "cfdi/Letras.h"
 #include "cfdi/StampingAccount.h"
 
 #include "db/DataSource.h"
 #include "db/Paso.h"
 #include "db/Payroll.h"
+#include "db/PrivateFiles.h"
 #include "db/Queries.h"
 #include "ui/AppData.h"
 #include "ui/ArrayBrowse.h"
@@ -15,9 +18,12 @@
 #include "ui/Format.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
+#include "ui/PdfBook.h"
 #include "ui/Report.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -32,13 +38,9 @@ using cfdi::ReceiptLine;
 
 namespace {
 // Columns of the receipt's employee query.
-enum EmpCol {
-    kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
-    kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt
-};
+enum EmpCol { kCodigo, kNombre };
 
 const QString kReceiptsFolder = QStringLiteral("Recibos");
-const QString kReceiptTemplate = QStringLiteral(".\\Reportes\\Recibocfdi");
 const QString kLinePicture = QStringLiteral("999999.99");
 
 ui::BrowseColumn column(const QString& header, const QString& picture = {})
@@ -51,19 +53,20 @@ ui::BrowseColumn column(const QString& header, const QString& picture = {})
     return c;
 }
 
+// The subsidy caused rides after the shown columns: the grid keeps a row's values whole.
 QVariantList rowOf(const ReceiptLine& l)
 {
-    return {l.codigo, l.concepto, l.descripcion, l.gravado, l.exento, l.clavePropia, l.tipo, l.importe};
+    return {l.codigo, l.concepto, l.descripcion, l.gravado, l.exento, l.clavePropia, l.tipo, l.importe,
+            l.subsidioCausado};
 }
 
 ReceiptLine lineOf(const QVariantList& row)
 {
     return {row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(), row.value(3).toDouble(),
-            row.value(4).toDouble(),   row.value(5).toString(), row.value(6).toString(), row.value(7).toDouble()};
+            row.value(4).toDouble(),   row.value(5).toString(), row.value(6).toString(), row.value(7).toDouble(),
+            row.value(8).toDouble()};
 }
 
-// A number right-aligned in a fixed width, never cut: an amount is shown whole.
-QString rightAligned(const QString& text, int width) { return text.rightJustified(width, u' '); }
 
 QLineEdit* totalBox(QWidget* parent, const char* name)
 {
@@ -188,6 +191,22 @@ void FrmNomina::buildControls()
     oBtnBmp3 = ui::NewButton(this, "oBtnBmp3", QStringLiteral("Timbrar"));
     oBtnBmp3->setMinimumHeight(48);
     connect(oBtnBmp3, &QPushButton::clicked, this, &FrmNomina::TimbraReciboCfdi);
+    // A whole period at once: every employee of the periodicity with stored lines.
+    auto* batch = new QGroupBox(QStringLiteral("Todo el periodo"), this);
+    oCmbboPeriodicidad = ui::NewComboBox(batch, "oCmbboPeriodicidad");
+    oCmbboPeriodicidad->setToolTip(QStringLiteral("Periodicidad de los empleados cuyos recibos se timbran"));
+    oBtnTimbrarTodos = ui::NewButton(batch, "oBtnTimbrarTodos", QStringLiteral("Timbrar todos"));
+    connect(oBtnTimbrarTodos, &QPushButton::clicked, this, &FrmNomina::TimbraTodos);
+    auto* batchBox = new QVBoxLayout(batch);
+    batchBox->addWidget(oCmbboPeriodicidad);
+    batchBox->addWidget(oBtnTimbrarTodos);
+    oLblPrueba = new QLabel(QStringLiteral("Timbrado de prueba: los recibos no tienen validez fiscal"), this);
+    oLblPrueba->setObjectName(QStringLiteral("oLblPrueba"));
+    oLblPrueba->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    oLblPrueba->setWordWrap(true);
+    oBtnPendientes = ui::NewButton(this, "oBtnPendientes", QString());
+    oBtnPendientes->setToolTip(QStringLiteral("Recibos que llegaron al servicio de timbrado sin respuesta"));
+    connect(oBtnPendientes, &QPushButton::clicked, this, &FrmNomina::MuestraPendientes);
 
     oTotPercep = totalBox(this, "oTotPercep");
     oTotDeduc = totalBox(this, "oTotDeduc");
@@ -199,9 +218,18 @@ void FrmNomina::buildControls()
     auto* capture = new QHBoxLayout;
     capture->addWidget(perceptions, 1);
     capture->addWidget(deductions, 1);
+    auto* stampColumn = new QVBoxLayout;
+    stampColumn->addWidget(oBtnBmp3);
+    stampColumn->addWidget(batch);
+    stampColumn->addWidget(oBtnPendientes);
+    stampColumn->addWidget(oLblPrueba);
+    stampColumn->addStretch(1);
+    auto* stampPanel = new QWidget(this);
+    stampPanel->setLayout(stampColumn);
+    stampPanel->setFixedWidth(210);
     auto* linesRow = new QHBoxLayout;
     linesRow->addWidget(oArrBrowPercep, 1);
-    linesRow->addWidget(oBtnBmp3, 0, Qt::AlignTop);
+    linesRow->addWidget(stampPanel);
     auto* totals = new QHBoxLayout;
     totals->addStretch(1);
     totals->addWidget(new QLabel(QStringLiteral("Total Percepciones:"), this));
@@ -233,6 +261,40 @@ void FrmNomina::Carga_datos()
     oCmbboDeduc->setItems(deductions);
     CArgaEmpleados();
     TOTALES();
+    oCmbboPeriodicidad->setItems(cfdi::PeriodicitiesOf(cfdi::ReadReceiptEmployees()));
+    if (oCmbboPeriodicidad->count() > 0)
+        oCmbboPeriodicidad->setPosition(1);
+    MuestraServicio();
+}
+
+void FrmNomina::MuestraServicio()
+{
+    const cfdi::StampingSettings settings = cfdi::LoadStampingSettings();
+    oLblPrueba->setVisible(settings.service.isEmpty() || settings.service == cfdi::kSandboxService);
+    cfdi::ReceiptIssuer issuer;
+    const int pending = int(issuer.Pending().size());
+    oBtnPendientes->setText(QStringLiteral("Pendientes: %1").arg(pending));
+    oBtnPendientes->setEnabled(pending > 0);
+}
+
+void FrmNomina::MuestraPendientes()
+{
+    cfdi::ReceiptIssuer issuer;
+    QStringList lines;
+    for (const db::IssuedReceipt& r : issuer.Pending())
+        lines << QStringLiteral("%1%2  empleado %3  periodo %4 al %5  (servicio \"%6\", usuario \"%7\")")
+                     .arg(r.serie.trimmed())
+                     .arg(r.folio)
+                     .arg(r.codigo)
+                     .arg(r.start.toString(QStringLiteral("dd/MM/yyyy")), r.end.toString(QStringLiteral("dd/MM/yyyy")),
+                          r.service, r.user);
+    if (lines.isEmpty()) {
+        ui::MsgInfo(QStringLiteral("No hay recibos pendientes."));
+        return;
+    }
+    ui::MsgInfo(QStringLiteral("Recibos que llegaron al servicio de timbrado sin respuesta; al pulsar \"Timbrar\" se "
+                               "pregunta primero por ellos al mismo servicio:\n\n")
+                + lines.join(u'\n'));
 }
 
 void FrmNomina::CArgaEmpleados()
@@ -246,24 +308,7 @@ bool FrmNomina::selectedEmployee(cfdi::ReceiptEmployee* e) const
     const int current = oArrBrowEmpleado->currentRow();
     if (current < 0)
         return false;
-    const QVariantList row = oArrBrowEmpleado->record(current);
-    e->codigo = row.value(kCodigo).toLongLong();
-    e->nombre = row.value(kNombre).toString();
-    e->depto = row.value(kDepto).toString();
-    e->puesto = row.value(kPuesto).toString();
-    e->rfc = row.value(kRfc).toString();
-    e->curp = row.value(kCurp).toString();
-    e->nss = row.value(kNss).toString();
-    e->fchAlta = row.value(kFchAlta).toDate();
-    e->tipoCont = row.value(kTipoCont).toInt();
-    e->jornada = row.value(kJornada).toInt();
-    e->regContrat = row.value(kRegContrat).toString();
-    e->periodoTxt = row.value(kPeriodoTxt).toString();
-    e->bancoTxt = row.value(kBancoTxt).toString();
-    e->ctaBco = row.value(kCtaBco).toString();
-    e->sbc = row.value(kSbc).toDouble();
-    e->sdi = row.value(kSdi).toDouble();
-    e->edoserTxt = row.value(kEdoserTxt).toString();
+    *e = cfdi::EmployeeFromRow(oArrBrowEmpleado->record(current));
     return true;
 }
 
@@ -289,12 +334,7 @@ void FrmNomina::Carga_Conceptos()
     cfdi::ReceiptEmployee employee;
     if (!selectedEmployee(&employee))
         return;
-    db::DataSource source;
-    QList<ReceiptLine> stored;
-    for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo))
-        stored << ReceiptLine{r.codigo, r.concepto, r.descConcepto, r.impteGrab, r.impteExe, r.concepto, r.tipoConc,
-                              r.importe};
-    showLines(stored);
+    showLines(cfdi::StoredReceiptLines(employee.codigo));
 }
 
 void FrmNomina::SeleccionaPerce()
@@ -407,6 +447,10 @@ void FrmNomina::TimbraReciboCfdi()
         ui::MsgStop(reason);
         return;
     }
+    if (!confirmFiscalValue(request.account)) {
+        request.account.password.fill(u'\0');
+        return;
+    }
     request.issuedAt = QDateTime::currentDateTime();
     if (!cfdi::ReadReceiptCompany(&request.company)) {
         request.account.password.fill(u'\0');
@@ -417,7 +461,7 @@ void FrmNomina::TimbraReciboCfdi()
     request.end = oFchFinPer->value();
     request.payment = oFchPago->value();
     request.daysPaid = QString::number(static_cast<qint64>(oDiasPago->value()));
-    request.folder = kReceiptsFolder;
+    request.folder = cfdi::ReceiptsFolderFor(kReceiptsFolder, request.account.service);
 
     cfdi::ReceiptIssuer issuer;
     issuer.Reconcile();
@@ -445,27 +489,223 @@ void FrmNomina::TimbraReciboCfdi()
     const cfdi::IssueResult result = issuer.Issue(request);
     request.account.password.fill(u'\0');
     tellAndPrint(issuer, result);
+    MuestraServicio();
+}
+
+bool FrmNomina::confirmFiscalValue(const cfdi::StampingAccount& account)
+{
+    // Asked once per session: from here on every receipt is a tax document.
+    static bool confirmed = false;
+    if (confirmed || !cfdi::HasFiscalValue(account.service))
+        return true;
+    confirmed = ui::MsgNoYes(QStringLiteral("Los recibos se timbrarán con el servicio \"%1\": tendrán validez fiscal y "
+                                            "el SAT los recibirá. ¿Continuar?")
+                                 .arg(account.service));
+    return confirmed;
+}
+
+void FrmNomina::TimbraTodos()
+{
+    if (oCmbboPeriodicidad->text().trimmed().isEmpty()) {
+        ui::MsgStop(QStringLiteral("Elija la periodicidad de los empleados cuyos recibos se timbran."));
+        return;
+    }
+    if (oDiasPago->value() < 1) {
+        ui::MsgStop(QStringLiteral("Los días de pago son %1. Indique las fechas del periodo (la final igual o "
+                                   "posterior a la inicial) o los días pagados; no se usó ningún folio.")
+                        .arg(static_cast<qint64>(oDiasPago->value())));
+        return;
+    }
+    cfdi::StampingAccount account;
+    QString reason;
+    if (!cfdi::OpenStampingAccount(&account, &reason)) {
+        ui::MsgStop(reason);
+        return;
+    }
+    cfdi::ReceiptCompany company;
+    if (!cfdi::ReadReceiptCompany(&company)) {
+        account.password.fill(u'\0');
+        ui::MsgStop(QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar."));
+        return;
+    }
+    if (!confirmFiscalValue(account)) {
+        account.password.fill(u'\0');
+        return;
+    }
+    cfdi::ReceiptIssuer issuer;
+    issuer.Reconcile();
+    settlePending(issuer, account);
+
+    cfdi::BatchPeriod period;
+    period.periodicity = oCmbboPeriodicidad->text();
+    period.start = oFchIniPer->value();
+    period.end = oFchFinPer->value();
+    period.payment = oFchPago->value();
+    period.daysPaid = int(oDiasPago->value());
+    const QString folder = cfdi::ReceiptsFolderFor(kReceiptsFolder, account.service);
+    QList<cfdi::BatchItem> items = cfdi::PlanBatch(period, company, account, folder, issuer);
+    account.password.fill(u'\0');
+    if (items.isEmpty()) {
+        ui::MsgInfo(QStringLiteral("No hay empleados de la periodicidad \"%1\" con importes grabados.")
+                        .arg(period.periodicity.trimmed()));
+        return;
+    }
+    const auto issued = std::count_if(items.begin(), items.end(), [](const cfdi::BatchItem& i) {
+        return !i.issued.isEmpty();
+    });
+    bool restamp = false;
+    if (issued > 0)
+        restamp = ui::MsgNoYes(QStringLiteral("%1 de los %2 empleados ya tienen recibo timbrado o pendiente del periodo "
+                                              "%3 al %4. Se omitirán.\n\n¿Timbrarles otro recibo del mismo periodo?")
+                                   .arg(issued)
+                                   .arg(items.size())
+                                   .arg(oFchIniPer->dateText(), oFchFinPer->dateText()));
+    runBatch(std::move(issuer), std::move(items), restamp, folder);
+    for (cfdi::BatchItem& item : items)
+        item.request.account.password.fill(u'\0');
+    MuestraServicio();
+}
+
+void FrmNomina::runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> items, bool restamp,
+                         const QString& folder)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString bookName = QDir(folder).filePath(QStringLiteral("Lote-%1.PDF").arg(stamp));
+    db::MakePrivateFolder(folder);
+    ui::PdfBook book(bookName);
+    QStringList noPdf;
+    cfdi::BatchRun run(std::move(issuer), [&](const cfdi::IssueResult& result) {
+        const std::unique_ptr<ui::Report> report = receiptReport(result);
+        if (!report->DoExport(QStringLiteral("PDFEXPORT"))) {
+            noPdf << QDir(result.outcome.basePath + QStringLiteral(".XML")).absolutePath();
+            return QString();
+        }
+        book.add(*report);
+        return result.outcome.basePath + QStringLiteral(".PDF");
+    });
+
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("oProgresoLote"));
+    progress.setWindowTitle(QStringLiteral("Timbrar todos"));
+    progress.setCancelButtonText(QStringLiteral("Cancelar"));
+    progress.setRange(0, int(items.size()));
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumWidth(460);
+    connect(&progress, &QProgressDialog::canceled, &run, [&] {
+        run.cancel();
+        progress.setLabelText(QStringLiteral("Cancelando: se termina el recibo que se está timbrando…"));
+    });
+    connect(&run, &cfdi::BatchRun::progress, &progress, [&](int done, int total, const QString& name) {
+        progress.setValue(done);
+        if (run.cancelled())
+            return;
+        const qint64 elapsed = run.elapsedMs() / 1000;
+        const qint64 remaining = done > 0 ? elapsed * (total - done) / done : 0;
+        auto clock = [](qint64 s) {
+            return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        };
+        progress.setLabelText(QStringLiteral("Empleado %1 de %2: %3\nTranscurrido %4   Restante %5")
+                                  .arg(qMin(done + 1, total))
+                                  .arg(total)
+                                  .arg(name.isEmpty() ? QStringLiteral("…") : name, clock(elapsed),
+                                       done > 0 ? clock(remaining) : QStringLiteral("—")));
+    });
+    QEventLoop loop;
+    connect(&run, &cfdi::BatchRun::finished, &loop, &QEventLoop::quit);
+    progress.show();
+    run.start(std::move(items), restamp);
+    if (run.running())
+        loop.exec();
+    progress.close();
+
+    QString joined;
+    if (book.pageCount() > 0 && book.finish())
+        joined = QDir(bookName).absolutePath();
+    if (!noPdf.isEmpty())
+        ui::MsgAlert(QStringLiteral("Estos recibos quedaron timbrados y su XML guardado, pero no se generó su PDF. El XML "
+                                    "es el comprobante fiscal: no los timbre de nuevo.\n\n")
+                     + noPdf.join(u'\n'));
+    showBatchResult(run.entries(), joined, run.cancelled());
+}
+
+void FrmNomina::showBatchResult(const QList<cfdi::BatchEntry>& entries, const QString& book, bool cancelled)
+{
+    // A window of its own, not modal: the operator keeps it open beside the PDFs.
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("FrmResultadoLote"));
+    dialog->setWindowTitle(QStringLiteral("Resultado de Timbrar todos"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* grid = new ui::ArrayBrowse(dialog);
+    grid->setObjectName(QStringLiteral("oArrBrowResultado"));
+    QList<ui::BrowseColumn> columns;
+    for (const char* header : {"Empleado", "Nombre", "Resultado", "Folio", "UUID", "Motivo", "PDF"})
+        columns << column(QString::fromUtf8(header));
+    columns[5].width = 360;
+    grid->setColumns(columns);
+    QList<QVariantList> rows;
+    int stamped = 0, refused = 0, pending = 0, skipped = 0, notStamped = 0;
+    for (const cfdi::BatchEntry& e : entries) {
+        using Kind = cfdi::IssueResult::Kind;
+        QString state;
+        switch (e.result.kind) {
+        case Kind::Stamped: state = QStringLiteral("timbrado"); ++stamped; break;
+        case Kind::Pending: state = QStringLiteral("pendiente"); ++pending; break;
+        case Kind::Refused: state = QStringLiteral("rechazado"); ++refused; break;
+        case Kind::NotStamped: state = QStringLiteral("no timbrado"); ++notStamped; break;
+        case Kind::Blocked:
+        case Kind::Interrupted:
+            state = e.skipped ? QStringLiteral("omitido") : QStringLiteral("no timbrado");
+            e.skipped ? ++skipped : ++notStamped;
+            break;
+        }
+        const db::IssuedReceipt& r = e.result.record;
+        rows << QVariantList{e.result.request.employee.codigo, e.result.request.employee.nombre.trimmed(), state,
+                             r.folio > 0 ? r.serie.trimmed() + QString::number(r.folio) : QString(), r.uuid,
+                             e.result.kind == Kind::Stamped ? QString() : e.result.message,
+                             e.pdf.isEmpty() ? QString() : QFileInfo(e.pdf).fileName()};
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const QVariantList& a, const QVariantList& b) { return a.value(0).toLongLong() < b.value(0).toLongLong(); });
+    grid->setArray(rows);
+    auto* summary = new QLabel(dialog);
+    summary->setObjectName(QStringLiteral("oLblResumen"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    QString text = QStringLiteral("Timbrados: %1   Rechazados: %2   Pendientes: %3   No timbrados: %4   Omitidos: %5")
+                       .arg(stamped)
+                       .arg(refused)
+                       .arg(pending)
+                       .arg(notStamped)
+                       .arg(skipped);
+    if (cancelled)
+        text += QStringLiteral("\nSe canceló: los empleados que faltan se timbran con otro \"Timbrar todos\".");
+    if (!book.isEmpty())
+        text += QStringLiteral("\nTodos los recibos timbrados, en un solo archivo para imprimir: %1").arg(book);
+    summary->setText(text);
+    auto* close = ui::NewButton(dialog, "oBtnCerrarLote", QStringLiteral("Cerrar"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(summary);
+    layout->addWidget(grid, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    dialog->resize(1100, 480);
+    dialog->show();
 }
 
 void FrmNomina::settlePending(cfdi::ReceiptIssuer& issuer, const cfdi::StampingAccount& account)
 {
     // A receipt that may be stamped is settled before any other is issued, and only by the
     // service and account it went to.
-    QStringList elsewhere;
-    for (const db::IssuedReceipt& pending : issuer.Pending()) {
-        if (pending.service != account.service || pending.user != account.user) {
-            elsewhere << QStringLiteral("%1%2 (servicio \"%3\", usuario \"%4\")")
-                             .arg(pending.serie.trimmed())
-                             .arg(pending.folio)
-                             .arg(pending.service, pending.user);
-            continue;
-        }
-        tellAndPrint(issuer, issuer.Settle(pending, account));
-    }
-    if (!elsewhere.isEmpty())
+    const cfdi::ReceiptIssuer::PendingRound round = issuer.SettlePending(account);
+    for (const cfdi::IssueResult& result : round.settled)
+        tellAndPrint(issuer, result);
+    if (!round.elsewhere.isEmpty())
         ui::MsgAlert(QStringLiteral("Hay recibos pendientes con otra cuenta de timbrado: %1. Sólo esa cuenta puede "
                                     "decir si quedaron timbrados; vuelva a ella en Datos Fiscales para resolverlos.")
-                         .arg(elsewhere.join(QStringLiteral(", "))));
+                         .arg(round.elsewhere.join(QStringLiteral(", "))));
 }
 
 void FrmNomina::tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result)
@@ -490,91 +730,28 @@ void FrmNomina::tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResul
     }
 }
 
+std::unique_ptr<ui::Report> FrmNomina::receiptReport(const cfdi::IssueResult& result)
+{
+    QPixmap qr;
+    qr.loadFromData(result.outcome.qrBmp, "BMP");
+    oBmpRuta->setPixmap(qr);
+    return cfdi::ReceiptReport(result, this);
+}
+
 void FrmNomina::printReceipt(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result)
 {
-    // Printed from the receipt's own request: a settled pending receipt is not what the form shows.
-    const cfdi::ReceiptRequest& request = result.request;
-    const cfdi::ReceiptOutcome& outcome = result.outcome;
-    db::DataSource source;
-    // The report's company row, read once: it also gives the logo path the report keys on.
-    const db::Rows texts = source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts));
-    const QVariantList companyTexts = texts.isEmpty() ? QVariantList() : texts.first();
-    AppData::instance().setValue(QStringLiteral("LogoEmp"), companyTexts.value(7).toString());
-    const QString xmlPath = outcome.basePath + QStringLiteral(".XML");
-    QPixmap qr;
-    qr.loadFromData(outcome.qrBmp, "BMP");
-    oBmpRuta->setPixmap(qr);
-    QString error;
-    if (!db::Paso::writeField(QDir::currentPath(), QString::fromLatin1(db::Paso::kQrField), outcome.qrBmp, &error))
-        ui::MsgAlert(QStringLiteral("El recibo quedó timbrado en %1, pero su código QR no se pudo guardar para la "
-                                    "impresión: %2")
-                         .arg(xmlPath, error));
-
-    const cfdi::ReceiptEmployee& e = request.employee;
-    const cfdi::ReceiptTotals t = cfdi::TotalsOf(request.lines);
-    const QString sandbox = outcome.values.value(20) == cfdi::kSandboxService ? QStringLiteral("SIN VALIDEZ FISCAL")
-                                                                               : QString();
-    auto shown = [](const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
-    const QVariantList employeeRow{
-        rightAligned(QString::number(e.codigo), 10), e.nombre, request.daysPaid, cfdi::AmountText(t.perceptions),
-        LETRAS(t.net() / 100.0), shown(request.start), shown(request.end), shown(request.payment),
-        rightAligned(ui::FormatAmount(e.sbc), 9), rightAligned(ui::FormatAmount(e.sdi), 9), e.curp, e.nss, e.rfc,
-        request.company.serie, rightAligned(QString::number(request.company.folio), 10),
-        rightAligned(cfdi::AmountText(t.net()), 9), cfdi::AmountText(t.deductions), e.depto, e.puesto, e.periodoTxt,
-        sandbox};
-    const QStringList employeeFields{"NumEmp",   "NombreEmp", "DiasPago", "TotalPerce", "NetoLetras", "FchIniPer",
-                                     "FchFinPer", "FchPago",  "SBC",      "SDia",       "Curp",       "NSS",
-                                     "RFC",       "serie",    "folio",    "NetoPago",   "TotalDeduc", "Depto",
-                                     "Puesto",    "PeriodicidadTxt", "SinValidez"};
-
-    QVariantList answer;
-    QStringList answerFields;
-    for (int i = 0; i < 21; ++i) {
-        answer << outcome.values.value(i);
-        answerFields << (i < 20 ? QStringLiteral("valor%1").arg(i + 1) : QStringLiteral("Valor21"));
-    }
-    answer << outcome.qrBmp;
-    answerFields << QStringLiteral("CodigoBmp");
-
-    const QStringList companyFields{"Rfc", "Nombre", "Regimentxt", "regpatron", "tipoCompro", "Descrip",
-                                    "TipoNominatxt", "RutaLogo"};
-
-    QList<QVariantList> detail;
-    QList<QVariantList> perceptions;
-    QList<QVariantList> deductions;
-    auto amount = [](double value) { return cfdi::AmountText(cfdi::Cents(value)); };
-    for (const ReceiptLine& l : request.lines) {
-        detail << QVariantList{l.codigo, l.concepto, l.descripcion, amount(l.gravado), amount(l.exento), l.clavePropia,
-                               l.tipo, amount(l.importe)};
-        if (l.tipo == cfdi::kPerceptionKind)
-            perceptions << QVariantList{l.clavePropia, l.concepto, l.descripcion, amount(l.gravado), amount(l.exento),
-                                        amount(l.gravado + l.exento)};
-        else
-            deductions << QVariantList{l.concepto, l.concepto, l.descripcion, QString(), QString(), amount(l.importe)};
-    }
-    const QStringList splitFields{"Clave", "Concepto", "Descripcion", "Gravado", "Exento", "Importe"};
-
-    // A new component per attempt: a second "Timbrar" from the same form prints afresh.
-    ui::Report report(kReceiptTemplate, this);
-    report.SetLanguage(QStringLiteral("Spanish"));
-    report.AddDbf(QStringLiteral("Paso"), QDir::currentPath(), {QStringLiteral("RutaLogo"), QStringLiteral("Rutabmp")});
-    report.AddArray(QStringLiteral("Empleado"), {employeeRow}, employeeFields);
-    report.AddArray(QStringLiteral("Respuesta"), {answer}, answerFields);
-    report.AddArray(QStringLiteral("Empresa"),
-                    companyTexts.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{companyTexts}, companyFields);
-    report.AddArray(QStringLiteral("Detalle"), detail,
-                    {"Codigo", "Concepto", "Descripcion", "Importegrava", "ImpteExento", "cvepropia", "tipoConcepto",
-                     "importe"});
-    report.AddArray(QStringLiteral("Percepciones"), perceptions, splitFields);
-    report.AddArray(QStringLiteral("Deducciones"), deductions, splitFields);
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("ShowDialog"), false);
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), outcome.basePath + QStringLiteral(".PDF"));
-    const bool previewed = report.ShowReport();
-    const bool exported = previewed && report.DoExport(QStringLiteral("PDFEXPORT"));
+    const std::unique_ptr<ui::Report> report = receiptReport(result);
+    const bool previewed = report->ShowReport();
+    const bool exported = previewed && report->DoExport(QStringLiteral("PDFEXPORT"));
     if (exported)
-        issuer.RecordPdf(result.record, outcome.basePath + QStringLiteral(".PDF"));
+        issuer.RecordPdf(result.record, result.outcome.basePath + QStringLiteral(".PDF"));
     else
-        ui::MsgAlert(QStringLiteral("El recibo quedó timbrado y su XML guardado en %1, pero no se generó su PDF. "
-                                    "El XML es el comprobante fiscal: no timbre de nuevo este recibo.")
-                         .arg(QDir(xmlPath).absolutePath()));
+        tellNoPdf(result);
+}
+
+void FrmNomina::tellNoPdf(const cfdi::IssueResult& result)
+{
+    ui::MsgAlert(QStringLiteral("El recibo quedó timbrado y su XML guardado en %1, pero no se generó su PDF. "
+                                "El XML es el comprobante fiscal: no timbre de nuevo este recibo.")
+                     .arg(QDir(result.outcome.basePath + QStringLiteral(".XML")).absolutePath()));
 }

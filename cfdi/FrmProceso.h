@@ -1,7 +1,10 @@
 #pragma once
 // The receipt form: one employee's lines of the period, adjusted by hand, the period and the
 // payment date, and the button that issues his CFDI payroll receipt.
+#include "cfdi/PeriodBatch.h"
 #include "cfdi/ReceiptIssuer.h"
+
+#include <memory>
 
 #include <QDialog>
 
@@ -10,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace ui {
+class Report;
 class ArrayBrowse;
 class ComboBox;
 class DatePicker;
@@ -33,6 +37,9 @@ public:
     void TOTALES();
     void Calcula_dias();
     void TimbraReciboCfdi();
+    void TimbraTodos();
+    void MuestraServicio();
+    void MuestraPendientes();
 
 private:
     void buildControls();
@@ -43,6 +50,12 @@ private:
     void settlePending(cfdi::ReceiptIssuer& issuer, const cfdi::StampingAccount& account);
     void tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result);
     void printReceipt(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result);
+    std::unique_ptr<ui::Report> receiptReport(const cfdi::IssueResult& result);
+    void tellNoPdf(const cfdi::IssueResult& result);
+    // False when the operator does not confirm that receipts stamped by a real PAC have fiscal value.
+    bool confirmFiscalValue(const cfdi::StampingAccount& account);
+    void runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> items, bool restamp, const QString& folder);
+    void showBatchResult(const QList<cfdi::BatchEntry>& entries, const QString& book, bool cancelled);
 
     ui::ArrayBrowse* oArrBrowEmpleado = nullptr;
     ui::DatePicker* oFchIniPer = nullptr;
@@ -64,4 +77,8 @@ private:
     QLineEdit* oTotDeduc = nullptr;
     QLineEdit* oTotalNeto = nullptr;
     QLabel* oBmpRuta = nullptr;
+    ui::ComboBox* oCmbboPeriodicidad = nullptr;
+    QPushButton* oBtnTimbrarTodos = nullptr;
+    QPushButton* oBtnPendientes = nullptr;
+    QLabel* oLblPrueba = nullptr;
 };

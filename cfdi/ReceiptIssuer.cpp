@@ -70,7 +70,8 @@ QString RequestToJson(const ReceiptRequest& r)
                                  {"exento", l.exento},
                                  {"clavePropia", l.clavePropia},
                                  {"tipo", l.tipo},
-                                 {"importe", l.importe}});
+                                 {"importe", l.importe},
+                                 {"subsidioCausado", l.subsidioCausado}});
     QJsonArray overtime;
     for (const OvertimeBlock& b : r.overtime)
         overtime.append(QJsonObject{{"days", b.days}, {"kindCode", b.kindCode}, {"hours", b.hours}, {"amount", b.amount}});
@@ -125,7 +126,8 @@ bool RequestFromJson(const QString& json, ReceiptRequest* r)
         r->lines << ReceiptLine{l.value("codigo").toInteger(),   l.value("concepto").toString(),
                                 l.value("descripcion").toString(), l.value("gravado").toDouble(),
                                 l.value("exento").toDouble(),    l.value("clavePropia").toString(),
-                                l.value("tipo").toString(),      l.value("importe").toDouble()};
+                                l.value("tipo").toString(),      l.value("importe").toDouble(),
+                                l.value("subsidioCausado").toDouble()};
     }
     for (const QJsonValue& v : root.value("overtime").toArray()) {
         const QJsonObject b = v.toObject();
@@ -205,23 +207,43 @@ QList<db::IssuedReceipt> ReceiptIssuer::Pending() const
 
 IssueResult ReceiptIssuer::Issue(ReceiptRequest request)
 {
-    IssueResult result;
+    Reservation reservation = Reserve(std::move(request));
+    if (!reservation.ready)
+        return reservation.result;
+    if (stepHook && !stepHook(Step::FolioReserved)) {
+        reservation.result.kind = IssueResult::Kind::Interrupted;
+        return reservation.result;
+    }
+    const ReceiptOutcome outcome = Stamp(reservation);
+    if (stepHook && !stepHook(Step::LibraryAnswered)) {
+        reservation.result.kind = IssueResult::Kind::Interrupted;
+        return reservation.result;
+    }
+    return Complete(reservation, outcome);
+}
+
+ReceiptIssuer::Reservation ReceiptIssuer::Reserve(ReceiptRequest request)
+{
+    Reservation reservation;
+    IssueResult& result = reservation.result;
     db::IssuedReceipt& record = result.record;
     record.codigo = request.employee.codigo;
     record.start = request.start;
     record.end = request.end;
     record.payment = request.payment;
-    record.version = QStringLiteral("3.3");
+    record.version = request.company.version;
     record.service = request.account.service;
     record.user = request.account.user;
     record.request = RequestToJson(request);
+    result.request = request;
 
     db::IssuedReceipt existing;
     QString error;
     db::ReserveResult reserved;
     {
         db::DataSource source;
-        reserved = db::ReserveFolio(source, &record, &existing, &error);
+        reserved = db::ReserveFolio(source, &record, &existing, &error,
+                                    IsTestService(request.account.service) ? kTestSerie : QString());
         if (reserved == db::ReserveResult::FolioTaken) {
             const qint64 highest = db::HighestIssuedFolio(source, existing.serie);
             result.message = QStringLiteral("El siguiente folio de la empresa, %1, ya es del recibo del empleado %2 "
@@ -231,27 +253,26 @@ IssueResult ReceiptIssuer::Issue(ReceiptRequest request)
                                  .arg(existing.codigo)
                                  .arg(stateWords(existing))
                                  .arg(highest + 1);
-            return result;
+            return reservation;
         }
     }
     if (reserved == db::ReserveResult::NoCompany) {
         result.message = QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar.");
-        return result;
+        return reservation;
     }
     if (reserved != db::ReserveResult::Reserved) {
         result.message = QStringLiteral("No se pudo apartar el folio del recibo: %1\nNo se timbró nada; inténtelo de "
                                         "nuevo.")
                              .arg(error);
-        return result;
+        return reservation;
     }
-    request.company.serie = record.serie;
-    request.company.folio = record.folio;
-    result.request = request;
-    const QString base = basePathOf(request, record);
+    result.request.company.serie = record.serie;
+    result.request.company.folio = record.folio;
+    reservation.basePath = basePathOf(result.request, record);
 
     // A file of this name would be an earlier receipt's (a database rebuilt or restored): it is
     // never written over, and its folio is left used so the next receipt moves past it.
-    if (const QString taken = existingFileOf(base); !taken.isEmpty()) {
+    if (const QString taken = existingFileOf(reservation.basePath); !taken.isEmpty()) {
         const QString reason = QStringLiteral("Ya existe el archivo %1 de un recibo anterior con el folio %2; no se "
                                               "escribe encima.")
                                    .arg(QFileInfo(taken).absoluteFilePath(), receiptName(record));
@@ -261,18 +282,22 @@ IssueResult ReceiptIssuer::Issue(ReceiptRequest request)
         record.reason = reason;
         result.kind = IssueResult::Kind::NotStamped;
         result.message = reason + QStringLiteral(" Pulse \"Timbrar\" de nuevo: se usará el folio siguiente.");
-        return result;
+        return reservation;
     }
-    if (stepHook && !stepHook(Step::FolioReserved)) {
-        result.kind = IssueResult::Kind::Interrupted;
-        return result;
-    }
-    result.outcome = issue_(request);
-    if (stepHook && !stepHook(Step::LibraryAnswered)) {
-        result.kind = IssueResult::Kind::Interrupted;
-        return result;
-    }
-    return finish(result, base);
+    reservation.ready = true;
+    return reservation;
+}
+
+ReceiptOutcome ReceiptIssuer::Stamp(const Reservation& reservation) const
+{
+    return issue_(reservation.result.request);
+}
+
+IssueResult ReceiptIssuer::Complete(const Reservation& reservation, const ReceiptOutcome& outcome) const
+{
+    IssueResult result = reservation.result;
+    result.outcome = outcome;
+    return finish(result, reservation.basePath);
 }
 
 IssueResult ReceiptIssuer::Settle(const db::IssuedReceipt& pending, const StampingAccount& account)
@@ -347,6 +372,20 @@ IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) c
                                          "anotará al timbrar el siguiente.")
                               .arg(result.message.isEmpty() ? QString() : QStringLiteral("\n\n"), receiptName(record));
     return result;
+}
+
+ReceiptIssuer::PendingRound ReceiptIssuer::SettlePending(const StampingAccount& account)
+{
+    PendingRound round;
+    for (const db::IssuedReceipt& pending : Pending()) {
+        if (pending.service != account.service || pending.user != account.user) {
+            round.elsewhere << QStringLiteral("%1 (servicio \"%2\", usuario \"%3\")")
+                                   .arg(receiptName(pending), pending.service, pending.user);
+            continue;
+        }
+        round.settled << Settle(pending, account);
+    }
+    return round;
 }
 
 bool ReceiptIssuer::RecordPdf(const db::IssuedReceipt& receipt, const QString& pdfFile) const

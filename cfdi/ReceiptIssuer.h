@@ -66,9 +66,29 @@ public:
     // serie and folio are the reserved ones, whatever it held.
     IssueResult Issue(ReceiptRequest request);
 
+    // The same road in three parts, for a caller that stamps on another thread: Reserve and
+    // Complete touch the database (the caller's thread), Stamp only the library (any thread;
+    // each call has a document of its own).
+    struct Reservation {
+        IssueResult result;  // final unless `ready`: the receipt must not be stamped
+        QString basePath;
+        bool ready = false;
+    };
+    Reservation Reserve(ReceiptRequest request);
+    ReceiptOutcome Stamp(const Reservation& reservation) const;
+    IssueResult Complete(const Reservation& reservation, const ReceiptOutcome& outcome) const;
+
     // Settles a pending receipt with its own stored request, through the service and account it
     // was sent with; `account` must be that one (Blocked otherwise, and nothing is sent).
     IssueResult Settle(const db::IssuedReceipt& pending, const StampingAccount& account);
+
+    // Settles every pending receipt that went to `account`'s service and user, oldest first.
+    // Those of another account are only named: they wait for their own.
+    struct PendingRound {
+        QList<IssueResult> settled;  // one per receipt tried, whatever became of it
+        QStringList elsewhere;       // "A12 (servicio "finkok", usuario "x")"
+    };
+    PendingRound SettlePending(const StampingAccount& account);
 
     // Records the PDF printed for a stamped receipt.
     bool RecordPdf(const db::IssuedReceipt& receipt, const QString& pdfFile) const;

@@ -126,6 +126,7 @@ ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
             if (line.concepto == QStringLiteral("002")) {
                 t.withheldIsr += amount;
                 t.hasIsr = true;
+                t.subsidyCaused += Cents(line.subsidioCausado);
             } else {
                 t.otherDeductions += amount;
                 t.hasOtherDeductions = true;
@@ -133,6 +134,54 @@ ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
         }
     }
     return t;
+}
+
+ReceiptEmployee EmployeeFromRow(const QVariantList& row)
+{
+    // Columns of the receipt's employee query.
+    enum {
+        kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
+        kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt, kCpFiscal
+    };
+    ReceiptEmployee e;
+    e.codigo = row.value(kCodigo).toLongLong();
+    e.nombre = row.value(kNombre).toString();
+    e.depto = row.value(kDepto).toString();
+    e.puesto = row.value(kPuesto).toString();
+    e.rfc = row.value(kRfc).toString();
+    e.curp = row.value(kCurp).toString();
+    e.nss = row.value(kNss).toString();
+    e.fchAlta = row.value(kFchAlta).toDate();
+    e.tipoCont = row.value(kTipoCont).toInt();
+    e.jornada = row.value(kJornada).toInt();
+    e.regContrat = row.value(kRegContrat).toString();
+    e.periodoTxt = row.value(kPeriodoTxt).toString();
+    e.bancoTxt = row.value(kBancoTxt).toString();
+    e.ctaBco = row.value(kCtaBco).toString();
+    e.sbc = row.value(kSbc).toDouble();
+    e.sdi = row.value(kSdi).toDouble();
+    e.edoserTxt = row.value(kEdoserTxt).toString();
+    e.cpFiscal = row.value(kCpFiscal).toString();
+    return e;
+}
+
+QList<ReceiptEmployee> ReadReceiptEmployees()
+{
+    db::DataSource source;
+    QList<ReceiptEmployee> out;
+    for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kEmployeesForReceipt)))
+        out << EmployeeFromRow(row);
+    return out;
+}
+
+QList<ReceiptLine> StoredReceiptLines(qint64 codigo)
+{
+    db::DataSource source;
+    QList<ReceiptLine> lines;
+    for (const db::PayrollRow& r : db::PayrollLinesOf(source, codigo))
+        lines << ReceiptLine{r.codigo, r.concepto, r.descConcepto, r.impteGrab, r.impteExe, r.concepto, r.tipoConc,
+                             r.importe, r.subsidioCausado};
+    return lines;
 }
 
 bool ReadReceiptCompany(ReceiptCompany* company)
@@ -225,6 +274,17 @@ QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlo
                 .arg(daysPaid);
     }
     return {};
+}
+
+bool IsTestService(const QString& service)
+{
+    const QString name = service.trimmed();
+    return name.isEmpty() || name == QStringLiteral("sandbox");
+}
+
+QString ReceiptsFolderFor(const QString& folder, const QString& service)
+{
+    return IsTestService(service) ? QDir(folder).filePath(QStringLiteral("Pruebas")) : folder;
 }
 
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio)
@@ -329,9 +389,12 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     if (hasDeductions)
         CfdiDoc_Nomina12SetDeducciones(h, amountOrAbsent(t.hasOtherDeductions, t.otherDeductions),
                                        amountOrAbsent(t.hasIsr, t.withheldIsr));
+    // The subsidy was credited against the ISR and its excess is never paid: the payment is 0.00
+    // and what the period caused is reported beside it.
     if (subsidy)
         CfdiDoc_Nomina12AddOtroPago(h, QStringLiteral("002"), QStringLiteral("PSU"), QStringLiteral("SUBSIDIO AL EMPLEO"),
-                                    QStringLiteral("0.00"), QVariant(), QVariant(), QVariant(), QStringLiteral("0.00"));
+                                    QStringLiteral("0.00"), QVariant(), QVariant(), QVariant(),
+                                    AmountText(t.subsidyCaused));
     for (const ReceiptLine& line : r.lines)
         if (line.tipo == kDeductionKind)
             CfdiDoc_Nomina12AddDeduccion(h, line.concepto, line.concepto, line.descripcion.trimmed(),

@@ -20,6 +20,7 @@ struct ReceiptLine {
     QString clavePropia;  // the employer's own key
     QString tipo;         // "Percepción" or "Deducción"
     double importe = 0;
+    double subsidioCausado = 0;  // on the ISR line: the employment subsidy the period caused
 };
 
 inline const QString kPerceptionKind = QStringLiteral("Percepción");
@@ -61,6 +62,7 @@ struct ReceiptTotals {
     bool hasIsr = false;
     qint64 otherDeductions = 0;
     bool hasOtherDeductions = false;
+    qint64 subsidyCaused = 0;  // the employment subsidy caused, as the ISR lines carry it
     qint64 net() const { return perceptions - deductions; }
 };
 ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines);
@@ -150,6 +152,13 @@ struct ReceiptOutcome {
     QByteArray qrBmp;    // the QR picture written beside the XML
 };
 
+// The employee as the receipt needs him, from a row of the receipt's employee query.
+ReceiptEmployee EmployeeFromRow(const QVariantList& row);
+// Every employee, in code order, as the receipt needs them.
+QList<ReceiptEmployee> ReadReceiptEmployees();
+// The employee's stored payroll lines as receipt lines (his own key is the concept code).
+QList<ReceiptLine> StoredReceiptLines(qint64 codigo);
+
 // The company row as the receipt needs it; false when the database has none.
 bool ReadReceiptCompany(ReceiptCompany* company);
 
@@ -165,6 +174,12 @@ QString ReceiverProblem(const ReceiptEmployee& employee, const QString& version)
 // a missing capture, one whose amounts are not the lines', or one whose days are not a whole
 // number within the days paid (an earlier period's, or text) would be refused by the PAC.
 QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid);
+
+// Receipts stamped without fiscal value (the sandbox's) are kept apart: in a folder of their own
+// under `folder` and under a serie of their own, never taking the company's folios.
+inline const QString kTestSerie = QStringLiteral("PRUEBA");
+bool IsTestService(const QString& service);
+QString ReceiptsFolderFor(const QString& folder, const QString& service);
 
 // "Recibos/RFC-SerieFolio".
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio);

@@ -45,6 +45,12 @@ bool SaveStampingSettings(const QString& service, const QString& user, const QSt
     return true;
 }
 
+bool HasFiscalValue(const QString& service)
+{
+    const QString name = service.trimmed().toLower();
+    return NeedsAccount(name) && name != QStringLiteral("finkok-demo") && name != QStringLiteral("sw-test");
+}
+
 bool NeedsAccount(const QString& service)
 {
     return !service.trimmed().isEmpty() && service.trimmed() != kSandboxService;

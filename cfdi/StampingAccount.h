@@ -27,6 +27,10 @@ bool SaveStampingSettings(const QString& service, const QString& user, const QSt
 // Whether the service needs an account: every real provider does; the sandbox does not.
 bool NeedsAccount(const QString& service);
 
+// Whether the service's stamps have fiscal value: a provider's production service, not the
+// sandbox nor a provider's demo ("finkok-demo", "sw-test").
+bool HasFiscalValue(const QString& service);
+
 // The account for one stamping call, its password in the clear. False, with the operator's
 // reason, when a real service has no user or password, or the stored password no longer opens.
 bool OpenStampingAccount(StampingAccount* account, QString* reason);

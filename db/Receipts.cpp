@@ -109,7 +109,8 @@ std::optional<ReceiptState> ReceiptStateFromText(const QString& text)
     return std::nullopt;
 }
 
-ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedReceipt* existing, QString* error)
+ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedReceipt* existing, QString* error,
+                           const QString& testSerie)
 {
     const int failuresBefore = source.failureCount();
     Transaction transaction(source);
@@ -131,8 +132,14 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
         return ReserveResult::NoCompany;
     }
     const qint64 companyRow = company.first().value(0).toLongLong();
-    const QString serie = company.first().value(1).toString();
-    const qint64 folio = company.first().value(2).toLongLong();
+    const bool test = !testSerie.isEmpty();
+    const QString serie = test ? testSerie : company.first().value(1).toString();
+    qint64 folio = company.first().value(2).toLongLong();
+    if (test) {
+        const Rows highest =
+            source.QueryArray(QStringLiteral("SELECT max(folio) FROM Recibos_emitidos WHERE serie = ?"), {serie});
+        folio = (highest.isEmpty() ? 0 : highest.first().value(0).toLongLong()) + 1;
+    }
 
     const std::optional<IssuedReceipt> taken = ReceiptBySerieFolio(source, serie, folio);
     if (source.failureCount() != failuresBefore)
@@ -159,8 +166,8 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
     const Rows inserted = source.QueryArray(QStringLiteral("SELECT last_insert_rowid()"));
     const qint64 id = inserted.isEmpty() ? 0 : inserted.first().value(0).toLongLong();
     if (id <= 0 || !recordChange(source, id, state, nowText, {})
-        || !source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = ? WHERE rowid = ?"),
-                           {folio + 1, companyRow})
+        || (!test && !source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = ? WHERE rowid = ?"),
+                                     {folio + 1, companyRow}))
         || !transaction.commit())
         return failed();
 

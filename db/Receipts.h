@@ -54,7 +54,11 @@ enum class ReserveResult { Reserved, FolioTaken, NoCompany, Failed };
 // locked beyond the data layer's retry or a statement fails (reported through
 // the alert handler), with the reason in Spanish in `error`. Nothing changes
 // unless the result is Reserved.
-ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedReceipt* existing, QString* error);
+//
+// With a `testSerie` (stamps without fiscal value) the folio is the next after the highest
+// recorded under that serie, and the company's folio is left as it is.
+ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedReceipt* existing, QString* error,
+                           const QString& testSerie = {});
 
 // Sets the receipt's state, uuid, reason, files and time of change and
 // records the change, in one transaction. False when there is no receipt

@@ -3,6 +3,7 @@
 #include "../masterdata/FormFixture.h"
 
 #include "cfdi/FrmProceso.h"
+#include "cfdi/StampingAccount.h"
 #include "ui/AppData.h"
 #include "ui/ComboBox.h"
 #include "ui/DatePicker.h"
@@ -12,7 +13,11 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QStandardPaths>
 
 namespace {
@@ -69,6 +74,77 @@ bool layOutReceiptFiles(FormFixture& f, QString* demoPassword)
 }
 
 qint64 folio(FormFixture& f) { return f.query("Select Folioint from Empresa")[0][0].toLongLong(); }
+
+// The sandbox's receipts take folios of their own serie, never the company's.
+qint64 nextTestFolio(FormFixture& f)
+{
+    return f.query("Select coalesce(max(folio), 0) + 1 from Recibos_emitidos where serie = 'PRUEBA'")[0][0].toLongLong();
+}
+
+// Employees 101.. as copies of the fortnightly employee 1, each with his lines stored.
+void addFortnightlyEmployees(FormFixture& f, int count)
+{
+    QStringList others;
+    for (const QVariantList& column : f.query("Pragma table_info(Empleados)"))
+        if (column[1].toString().compare(QStringLiteral("Codigo"), Qt::CaseInsensitive) != 0
+            && column[1].toString().compare(QStringLiteral("Nombre"), Qt::CaseInsensitive) != 0)
+            others << column[1].toString();
+    const QString copy = QStringLiteral("Insert into Empleados (Codigo, Nombre, %1) select ?, ?, %1 from Empleados "
+                                        "where Codigo = 1")
+                             .arg(others.join(QStringLiteral(", ")));
+    for (int i = 0; i < count; ++i) {
+        const qint64 code = 101 + i;
+        QVERIFY(f.exec(copy, {code, QStringLiteral("EMPLEADO %1").arg(code)}));
+        storeLines(f, code);
+    }
+}
+
+// Presses "Timbrar todos" for the fortnightly employees of the period; `cancelAfter` settled
+// receipts, "Cancelar" is pressed.
+QWidget* stampPeriod(FormFixture& f, FrmNomina& form, int cancelAfter = -1)
+{
+    Q_UNUSED(f);
+    const QDate end = QDate::currentDate();
+    child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
+    child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+    choose(child<ui::ComboBox>(&form, "oCmbboPeriodicidad"), "04");
+    QTimer watch;
+    if (cancelAfter >= 0) {
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("oProgresoLote"));
+            if (progress && progress->value() >= cancelAfter && !progress->wasCanceled())
+                if (auto* cancel = progress->findChild<QPushButton*>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        watch.start(1);
+    }
+    ui::SetReportPreviewHook([](const ui::Report&) {});
+    click(&form, "oBtnTimbrarTodos");
+    ui::SetReportPreviewHook({});
+    return form.findChild<QDialog*>(QStringLiteral("FrmResultadoLote"));
+}
+
+// Every receipt of the record: its state, employee and folio; each stamped one with its files.
+struct RecordedRun {
+    QMap<qint64, int> stampedPerEmployee;
+    QSet<qint64> folios;
+    int rows = 0;
+};
+RecordedRun recorded(FormFixture& f)
+{
+    RecordedRun run;
+    for (const QVariantList& row : f.query("Select estado, codigo, folio, archivo_xml, archivo_pdf, uuid from "
+                                           "Recibos_emitidos")) {
+        ++run.rows;
+        run.folios.insert(row[2].toLongLong());
+        if (row[0].toString() != QStringLiteral("timbrado"))
+            continue;
+        run.stampedPerEmployee[row[1].toLongLong()] += 1;
+        if (!QFile::exists(row[3].toString()) || !QFile::exists(row[4].toString()) || row[5].toString().isEmpty())
+            qWarning("stamped without its files: folio %lld", row[2].toLongLong());
+    }
+    return run;
+}
 }  // namespace
 
 class FrmNominaTest : public QObject {
@@ -200,6 +276,7 @@ private slots:
         QCOMPARE(stops.size(), 1);
         QVERIFY2(stops[0].contains(reason), qPrintable(stops[0]));
         QCOMPARE(folio(f), before);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 0);
         QVERIFY(!QDir(f.dir.filePath("Recibos")).exists() || QDir(f.dir.filePath("Recibos")).isEmpty());
     }
 
@@ -225,6 +302,7 @@ private slots:
         QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 3);
         QVERIFY(f.shownTexts(ui::MessageKind::Stop)[2].contains(QStringLiteral("cuenta de timbrado")));
         QCOMPARE(folio(f), before);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 0);
         QVERIFY(!QDir(f.dir.filePath("Recibos")).exists() || QDir(f.dir.filePath("Recibos")).isEmpty());
     }
 
@@ -245,14 +323,15 @@ private slots:
         child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
         child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
         form.Calcula_dias();
-        const qint64 first = folio(f);
+        const qint64 first = nextTestFolio(f);
+        const qint64 companyFolio = folio(f);
         click(&form, "oBtnBmp3");
         ui::SetReportPreviewHook({});
 
         QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
         QCOMPARE(f.shownTexts(ui::MessageKind::Alert), QStringList());
         QCOMPARE(previews, 1);
-        const QString base = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(first));
+        const QString base = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1").arg(first));
         QVERIFY(QFile::exists(base + QStringLiteral(".XML")));
         QVERIFY(QFile::exists(base + QStringLiteral(".PDF")));
         // A receipt holds the employee's salary and tax ids: its files are the user's alone.
@@ -263,13 +342,16 @@ private slots:
                      QFileDevice::Permissions());
         for (const char* leftover : {".XML.bmp", ".XML.jpg", ".XML.png"})
             QVERIFY(!QFile::exists(base + QLatin1String(leftover)));
-        QCOMPARE(folio(f), first + 1);
+        QCOMPARE(nextTestFolio(f), first + 1);
         QVERIFY(db::Paso::readField(f.dir.path(), QString::fromLatin1(db::Paso::kQrField)).startsWith("BM"));
 
         QFile xml(base + QStringLiteral(".XML"));
         QVERIFY(xml.open(QIODevice::ReadOnly));
         const QByteArray document = xml.readAll();
         QVERIFY(document.contains("TotalPercepciones=\"4650.00\""));
+        // A test stamp never takes the company's folios.
+        QVERIFY(document.contains("Serie=\"PRUEBA\""));
+        QCOMPARE(folio(f), companyFolio);
         QVERIFY(document.contains("TotalImpuestosRetenidos=\"420.25\""));
         const int at = document.indexOf("UUID=\"");
         QVERIFY(at > 0);
@@ -303,7 +385,7 @@ private slots:
                      asked[0].contains(QString::fromLatin1(uuid), Qt::CaseInsensitive),
                  qPrintable(asked[0]));
         QVERIFY(f.messages.shown().front().defaultNo);
-        QCOMPARE(folio(f), first + 1);
+        QCOMPARE(nextTestFolio(f), first + 1);
 
         // A wrong key password: the library's reason, nothing written, the folio still advances
         // and the form keeps its data; the next attempt takes the next folio.
@@ -315,10 +397,10 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith(QStringLiteral("Error en el CFDI:")));
         QVERIFY(errors[0].contains(QStringLiteral("contraseña")));
-        const QString failedBase = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(first + 1));
+        const QString failedBase = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1").arg(first + 1));
         QVERIFY(!QFile::exists(failedBase + QStringLiteral(".XML")));
         QVERIFY(!QFile::exists(failedBase + QStringLiteral(".PDF")));
-        QCOMPARE(folio(f), first + 2);
+        QCOMPARE(nextTestFolio(f), first + 2);
         QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
 
         QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(password)}));
@@ -326,13 +408,13 @@ private slots:
         f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
         ui::SetReportPreviewHook({});
-        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2))));
-        QCOMPARE(folio(f), first + 3);
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 2))));
+        QCOMPARE(nextTestFolio(f), first + 3);
 
         // A file already at the next folio's name (a database restored from an older copy) is an
         // earlier receipt's: never written over; that folio is left used and the next one taken.
-        const QString earlier = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 3));
-        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1.XML").arg(first + 2)), earlier));
+        const QString earlier = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 3));
+        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 2)), earlier));
         const QByteArray earlierBytes = [&] {
             QFile file(earlier);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -346,7 +428,7 @@ private slots:
         QFile kept(earlier);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), earlierBytes);
-        QCOMPARE(folio(f), first + 4);
+        QCOMPARE(nextTestFolio(f), first + 4);
         QCOMPARE(f.query("Select estado from Recibos_emitidos where folio = ?", {first + 3})[0][0].toString(),
                  QStringLiteral("no timbrado"));
     }
@@ -366,11 +448,11 @@ private slots:
         const QDate end = QDate::currentDate();
         child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
         child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
-        const qint64 issued = folio(f);
+        const qint64 issued = nextTestFolio(f);
         click(&form, "oBtnBmp3");
         ui::SetReportPreviewHook({});
         QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
-        const QString base = f.dir.filePath(QStringLiteral("Recibos/EKU9003173C9-A%1").arg(issued));
+        const QString base = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1").arg(issued));
         QFile xml(base + QStringLiteral(".XML"));
         QVERIFY(xml.open(QIODevice::ReadOnly));
         const QByteArray document = xml.readAll();
@@ -383,6 +465,117 @@ private slots:
             const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
             QVERIFY2(text.simplified().contains(QStringLiteral("E - Nomina extraordinaria")), qPrintable(text));
         }
+    }
+
+    void aWholePeriodIsStampedAtOnce()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        addFortnightlyEmployees(f, 4);
+        // Employee 102 has overtime in his lines but no hours stored: refused, no folio taken.
+        QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, "
+                       "impte_exe, importe) values (102, '019', 'Horas extra', ?, 15, 412.5, 0, 412.5)",
+                       {QStringLiteral("Percepción")}));
+        const qint64 first = nextTestFolio(f);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        QWidget* result = stampPeriod(f, form);
+        QVERIFY(result);
+        auto* grid = child<ui::ArrayBrowse>(result, "oArrBrowResultado");
+        QCOMPARE(grid->rowCount(), 5);
+        QStringList states;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            states << grid->cell(r, 0).toString() + u'=' + grid->cell(r, 2).toString();
+        QCOMPARE(states, (QStringList{"1=timbrado", "101=timbrado", "102=no timbrado", "103=timbrado", "104=timbrado"}));
+        QVERIFY2(grid->cell(2, 5).toString().contains(QStringLiteral("horas extra")), qPrintable(grid->cell(2, 5).toString()));
+        QCOMPARE(nextTestFolio(f), first + 4);
+        const RecordedRun run = recorded(f);
+        QCOMPARE(run.rows, 4);
+        QCOMPARE(run.stampedPerEmployee.size(), 4);
+        // One file of all the stamped receipts, for printing.
+        const QString summary = child<QLabel>(result, "oLblResumen")->text();
+        QVERIFY2(summary.contains(QStringLiteral("Timbrados: 4")), qPrintable(summary));
+        const QStringList books = QDir(f.dir.filePath(QStringLiteral("Recibos/Pruebas"))).entryList({QStringLiteral("Lote-*.PDF")});
+        QCOMPARE(books.size(), 1);
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {f.dir.filePath(QStringLiteral("Recibos/Pruebas/") + books.first())});
+            QVERIFY(info.waitForFinished(30000));
+            const QByteArray facts = info.readAllStandardOutput();
+            QVERIFY2(facts.simplified().contains("Pages: 4"), facts.constData());  // four receipts, a page each
+        }
+        result->close();
+
+        // Again for the same period: the stamped ones are skipped unless asked for (No).
+        f.messages.clear();
+        QWidget* again = stampPeriod(f, form);
+        QVERIFY(again);
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith(QStringLiteral("4 de los 5")), qPrintable(asked[0]));
+        QCOMPARE(nextTestFolio(f), first + 4);
+        QCOMPARE(recorded(f).rows, 4);
+    }
+
+    void cancelLeavesEveryStartedReceiptWholeAndTheNextRunStampsTheRest()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        addFortnightlyEmployees(f, 49);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        QWidget* result = stampPeriod(f, form, 10);
+        QVERIFY(result);
+        QVERIFY(child<QLabel>(result, "oLblResumen")->text().contains(QStringLiteral("Se canceló")));
+        const RecordedRun stopped = recorded(f);
+        QVERIFY2(stopped.rows >= 10 && stopped.rows < 50, qPrintable(QString::number(stopped.rows)));
+        QCOMPARE(stopped.stampedPerEmployee.size(), stopped.rows);  // every started one is whole
+        result->close();
+
+        QWidget* rest = stampPeriod(f, form);  // the question about the stamped ones: No
+        QVERIFY(rest);
+        const RecordedRun all = recorded(f);
+        QCOMPARE(all.rows, 50);
+        QCOMPARE(all.stampedPerEmployee.size(), 50);
+        for (int count : all.stampedPerEmployee)
+            QCOMPARE(count, 1);
+        QCOMPARE(all.folios.size(), 50);
+        const QDir receipts(f.dir.filePath(QStringLiteral("Recibos/Pruebas")));
+        QCOMPARE(receipts.entryList({QStringLiteral("EKU9003173C9-PRUEBA*.XML")}).size(), 50);
+        QCOMPARE(receipts.entryList({QStringLiteral("EKU9003173C9-PRUEBA*.PDF")}).size(), 50);
+        QVERIFY(receipts.entryList({QStringLiteral("*.tmp"), QStringLiteral("*.pendiente")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    }
+
+    void testStampsAreMarkedAndRealOnesConfirmed()
+    {
+        FormFixture f;
+        storeLines(f, 1);
+        {
+            FrmNomina form;
+            QVERIFY(showActive(&form));
+            QVERIFY(child<QLabel>(&form, "oLblPrueba")->isVisible());
+            QCOMPARE(child<QPushButton>(&form, "oBtnPendientes")->text(), QStringLiteral("Pendientes: 0"));
+        }
+        QVERIFY(cfdi::SaveStampingSettings(QStringLiteral("finkok"), QStringLiteral("timbrador"), QStringLiteral("x")));
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        QVERIFY(!child<QLabel>(&form, "oLblPrueba")->isVisible());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        const qint64 before = folio(f);
+        click(&form, "oBtnBmp3");  // answered No: nothing is issued
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("validez fiscal")), qPrintable(asked[0]));
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QCOMPARE(folio(f), before);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 0);
     }
 };
 

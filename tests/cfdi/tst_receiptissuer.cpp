@@ -346,6 +346,27 @@ private slots:
         QCOMPARE(nextFolio(f), folio + 1);
     }
 
+    void aRoundOfPendingReceiptsGoesEachToItsOwnAccount()
+    {
+        FormFixture f;
+        ScriptedLibrary library{{Answer::Unknown, Answer::Unknown, Answer::Stamp}};
+        ReceiptIssuer issuer = library.issuer();
+        ReceiptRequest viaSw = request(f, 2);
+        viaSw.account.service = QStringLiteral("sw");
+        issuer.Issue(request(f));  // finkok, no verdict
+        issuer.Issue(viaSw);       // sw, no verdict
+        QCOMPARE(issuer.Pending().size(), 2);
+
+        const ReceiptIssuer::PendingRound round = issuer.SettlePending(request(f).account);
+        QCOMPARE(round.settled.size(), 1);
+        QCOMPARE(int(round.settled.first().kind), int(IssueResult::Kind::Stamped));
+        QCOMPARE(round.settled.first().request.employee.codigo, qint64(1));
+        QCOMPARE(round.elsewhere.size(), 1);
+        QVERIFY2(round.elsewhere.first().contains(QStringLiteral("\"sw\"")), qPrintable(round.elsewhere.first()));
+        QCOMPARE(library.recoveries, 1);
+        QCOMPARE(issuer.Pending().size(), 1);
+    }
+
     void samePayIsFoundByEmployeeAndPeriod()
     {
         FormFixture f;
