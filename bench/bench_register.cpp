@@ -1,9 +1,10 @@
 // The payroll register of a large payroll through the report component and the delivered
 // template, against the floor of painting the same rows straight onto a QPdfWriter.
-//   bench_register [employees=1000] [lines per employee=10] [template file] [template file]
+//   bench_register                      1,000 and 10,000 employees, each in a child process so
+//                                       that each peak of memory is its own; then the aims
+//   bench_register --one [employees=1000] [lines per employee=10] [template file]
 // Prints the pages, the time of each phase, milliseconds per page of both, their ratio, and
-// the resident memory (current and peak) before and after, to show what the pages add to the
-// laid-out document.
+// the resident memory (current and peak) along the way.
 #include "db/DataSource.h"
 #include "db/Database.h"
 #include "db/PayrollPrint.h"
@@ -22,6 +23,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -32,8 +34,16 @@
 
 namespace {
 
+// VmHWM: the most resident memory the process has had.
 double peakMb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
@@ -147,17 +157,9 @@ int paintBare(const reports::RegisterData& data, const QString& file)
     return pages;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// One run of both sides for `employees`; the last line says "RESULT" and the figures.
+int runOne(int employees, int lines, const QString& templateFile)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    const int employees = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int lines = argc > 2 ? std::atoi(argv[2]) : 10;
-    const QString templateFile = argc > 3 ? QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath()
-                                          : QStringLiteral(ZELQOR_REPORTS_DIR "/Zelqor.html");
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -215,5 +217,61 @@ int main(int argc, char** argv)
     std::printf("  bare QPainter, %4d pages     %8.2f ms per page   (%lld ms)\n", barePages, barePerPage,
                 static_cast<long long>(bareMs));
     std::printf("  ratio component / bare       %8.2f\n", componentPerPage / barePerPage);
+    std::printf("RESULT %d %d %.3f %.3f %.1f\n", employees, pages, componentPerPage, barePerPage, peakMb());
+    return 0;
+}
+
+struct Result {
+    int employees = 0;
+    int pages = 0;
+    double componentPerPage = 0;
+    double barePerPage = 0;
+    double peak = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--one")) {
+        const int employees = args.size() > 1 ? args[1].toInt() : 1000;
+        const int lines = args.size() > 2 ? args[2].toInt() : 10;
+        const QString templateFile = args.size() > 3 ? QFileInfo(args[3]).absoluteFilePath()
+                                                     : QStringLiteral(ZELQOR_REPORTS_DIR "/Zelqor.html");
+        return runOne(employees, lines, templateFile);
+    }
+
+    // Each size in a process of its own, so that the peak of one is not the other's.
+    QList<Result> results;
+    for (const int employees : {1000, 10000}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(employees)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "bench_register: the run of %d employees failed\n", employees);
+            return 1;
+        }
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        std::fputs(qPrintable(out), stdout);
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            if (f.value(0) == QLatin1String("RESULT") && f.size() == 6)
+                results.append({f[1].toInt(), f[2].toInt(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()});
+        }
+    }
+    if (results.size() != 2)
+        return 1;
+    std::printf("\nSummary (aims: ratio <= 2.0 at both sizes; peak at 10,000 <= 150 MB and within 20%% of 1,000's)\n");
+    for (const Result& r : results)
+        std::printf("  %6d employees  %5d pages  ratio %5.2f  peak %7.1f MB\n", r.employees, r.pages,
+                    r.componentPerPage / r.barePerPage, r.peak);
+    const bool ratios = results[0].componentPerPage <= 2.0 * results[0].barePerPage &&
+                        results[1].componentPerPage <= 2.0 * results[1].barePerPage;
+    const bool memoryFlat = results[1].peak <= 150 && results[1].peak <= 1.2 * results[0].peak;
+    std::printf("  time aim %s; memory aim %s\n", ratios ? "MET" : "NOT MET", memoryFlat ? "MET" : "NOT MET");
     return 0;
 }

@@ -20,10 +20,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -114,6 +118,7 @@ struct Report::Impl {
     }
 
     QString findTemplate(QString* looked) const;
+    bool load(ReportPages::Pagination pagination);
     QList<ReportDataset> datasets() const;
     QVariant property(const QString& exportObject, const QString& name) const
     {
@@ -184,6 +189,22 @@ void Report::SetProperty(const QString& exportObject, const QString& property, c
 
 bool Report::prepare()
 {
+    return d->load(ReportPages::Pagination::Whole);
+}
+
+bool Report::paginateMore()
+{
+    return !d->pages || d->pages->paginateMore();
+}
+
+bool Report::isPaginated() const
+{
+    return !d->pages || d->pages->isFinished();
+}
+
+bool Report::Impl::load(ReportPages::Pagination pagination)
+{
+    Impl* d = this;
     d->prepared = false;
     d->pages.reset();
     d->expansion.reset();
@@ -220,7 +241,7 @@ bool Report::prepare()
         input.footer = [expansion](int page, int pages) { return expansion->footer(page, pages); };
     input.picture = [datasets](const QString& url) { return ReportPictureAt(datasets, url); };
     input.folder = QFileInfo(file).absolutePath();
-    d->pages = std::make_unique<ReportPages>(std::move(input));
+    d->pages = std::make_unique<ReportPages>(std::move(input), pagination);
     d->expansion = expansion;
     d->templateFile = file;
     d->prepared = true;
@@ -244,6 +265,7 @@ QString Report::html() const
         return {};
     // Expanded on request only: the pages never need the body whole.
     QString html = d->expansion->body();
+    d->pages->finish();
     const int pages = pageCount();
     for (const auto& [name, text] : {std::pair{QStringLiteral("header"), d->expansion->header(1, pages)},
                                      std::pair{QStringLiteral("footer"), d->expansion->footer(1, pages)}}) {
@@ -277,6 +299,7 @@ bool Report::exportPdf(const QString& fileName) const
 {
     if (!d->pages)
         return false;
+    d->pages->finish();
     const QString target = absolutePath(fileName);
     const QString shown = QDir::toNativeSeparators(target);
     QSaveFile file(target);
@@ -338,7 +361,64 @@ bool Report::DoExport(const QString& exportObject)
 
 namespace {
 
-// The preview: Qt's preview widget under a toolbar of Spanish commands.
+// One page of the report at a zoom, on grey: painted when shown, so the preview holds no
+// more than the chunk of pages at hand, however long the report.
+class PageView : public QWidget {
+public:
+    PageView(const Report& report, QWidget* parent) : QWidget(parent), m_report(report)
+    {
+        setObjectName(QStringLiteral("pageView"));
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        setPalette(palette);
+        resizeToZoom();
+    }
+
+    int page() const { return m_page; }
+    double zoom() const { return m_zoom; }
+    void setPage(int page)
+    {
+        m_page = page;
+        update();
+    }
+    void setZoom(double zoom)
+    {
+        m_zoom = std::clamp(zoom, 0.1, 8.0);
+        resizeToZoom();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QSizeF paper = ReportPages::paperSize() * m_zoom;
+        const QRectF sheet(QPointF((width() - paper.width()) / 2, kGap), paper);
+        painter.fillRect(sheet, Qt::white);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(sheet.topLeft());
+        painter.scale(m_zoom, m_zoom);
+        painter.setClipRect(QRectF(QPointF(0, 0), ReportPages::paperSize()));
+        m_report.paintPage(painter, m_page);
+    }
+
+private:
+    static constexpr int kGap = 12;
+    void resizeToZoom()
+    {
+        const QSize size = (ReportPages::paperSize() * m_zoom).toSize() + QSize(2 * kGap, 2 * kGap);
+        setMinimumSize(size);
+        resize(std::max(size.width(), parentWidget() ? parentWidget()->width() : 0), size.height());
+    }
+
+    const Report& m_report;
+    int m_page = 0;
+    double m_zoom = 1;
+};
+
+// The preview: the pages under a toolbar of Spanish commands. The pages are cut a chunk at a
+// time while it is open; the count shows once known.
 class PreviewDialog : public QDialog {
 public:
     PreviewDialog(Report& report, const QString& proposedPdf, QWidget* parent)
@@ -346,12 +426,13 @@ public:
     {
         setObjectName(QStringLiteral("reportPreview"));
         setWindowTitle(QStringLiteral("Vista previa: %1").arg(QFileInfo(report.templateFile()).completeBaseName()));
-        setUpPaper(m_printer);
-        m_printer.setFullPage(true);
 
-        m_view = new QPrintPreviewWidget(&m_printer, this);
-        m_view->setObjectName(QStringLiteral("previewWidget"));
-        connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { paint(*printer); });
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("previewWidget"));
+        m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_view = new PageView(report, m_scroll);
+        m_scroll->setWidget(m_view);
+        m_scroll->setWidgetResizable(false);
 
         auto* bar = new QToolBar(this);
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -370,50 +451,92 @@ public:
             QStyle::SP_DialogSaveButton, [this] { exportPdf(); });
         bar->addSeparator();
         add(QStringLiteral("firstPageAction"), QStringLiteral("Primera"), QStringLiteral("go-first"),
-            QStyle::SP_MediaSkipBackward, [this] { goToPage(1); });
+            QStyle::SP_MediaSkipBackward, [this] { goToPage(0); });
         add(QStringLiteral("previousPageAction"), QStringLiteral("Anterior"), QStringLiteral("go-previous"),
-            QStyle::SP_ArrowLeft, [this] { goToPage(m_view->currentPage() - 1); });
+            QStyle::SP_ArrowLeft, [this] { goToPage(m_view->page() - 1); });
         m_pageLabel = new QLabel(bar);
         m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
         m_pageLabel->setContentsMargins(8, 0, 8, 0);
         bar->addWidget(m_pageLabel);
         add(QStringLiteral("nextPageAction"), QStringLiteral("Siguiente"), QStringLiteral("go-next"),
-            QStyle::SP_ArrowRight, [this] { goToPage(m_view->currentPage() + 1); });
+            QStyle::SP_ArrowRight, [this] { goToPage(m_view->page() + 1); });
         add(QStringLiteral("lastPageAction"), QStringLiteral("Última"), QStringLiteral("go-last"),
-            QStyle::SP_MediaSkipForward, [this] { goToPage(m_view->pageCount()); });
+            QStyle::SP_MediaSkipForward, [this] {
+                m_report.isPaginated() || finishPagination();
+                goToPage(m_report.pageCount() - 1);
+            });
         bar->addSeparator();
         add(QStringLiteral("fitWidthAction"), QStringLiteral("Ajustar al ancho"), QStringLiteral("zoom-fit-width"),
-            QStyle::SP_TitleBarMaxButton, [this] { m_view->fitToWidth(); });
+            QStyle::SP_TitleBarMaxButton, [this] { fitWidth(); });
         add(QStringLiteral("fitPageAction"), QStringLiteral("Página completa"), QStringLiteral("zoom-fit-best"),
-            QStyle::SP_TitleBarNormalButton, [this] { m_view->fitInView(); });
+            QStyle::SP_TitleBarNormalButton, [this] { fitPage(); });
         add(QStringLiteral("zoomInAction"), QStringLiteral("Acercar"), QStringLiteral("zoom-in"),
-            QStyle::SP_ArrowUp, [this] { m_view->zoomIn(); });
+            QStyle::SP_ArrowUp, [this] { m_view->setZoom(m_view->zoom() * 1.25); });
         add(QStringLiteral("zoomOutAction"), QStringLiteral("Alejar"), QStringLiteral("zoom-out"),
-            QStyle::SP_ArrowDown, [this] { m_view->zoomOut(); });
+            QStyle::SP_ArrowDown, [this] { m_view->setZoom(m_view->zoom() / 1.25); });
         bar->addSeparator();
         add(QStringLiteral("closeAction"), QStringLiteral("Cerrar"), QStringLiteral("window-close"),
             QStyle::SP_DialogCloseButton, [this] { accept(); });
 
-        connect(m_view, &QPrintPreviewWidget::previewChanged, this, [this] { showPageNumber(); });
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(bar);
-        layout->addWidget(m_view, 1);
+        layout->addWidget(m_scroll, 1);
 
         QSize size(1000, 900);
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             size = size.boundedTo(screen->availableSize() * 0.9);
         resize(size);
-        m_view->fitToWidth();
-        m_view->updatePreview();
+        showPageNumber();
+
+        // The rest of the pages are cut between events, so the window answers meanwhile.
+        m_paginate.setInterval(0);
+        connect(&m_paginate, &QTimer::timeout, this, [this] {
+            if (m_report.paginateMore()) {
+                m_paginate.stop();
+                m_view->update();  // the header and footer now know the count
+            }
+            showPageNumber();
+        });
+        if (!m_report.isPaginated())
+            m_paginate.start();
     }
 
-    QPrintPreviewWidget* view() const { return m_view; }
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        fitWidth();
+    }
 
 private:
+    bool finishPagination()
+    {
+        while (!m_report.paginateMore()) {
+        }
+        m_paginate.stop();
+        showPageNumber();
+        m_view->update();
+        return true;
+    }
+
+    void fitWidth()
+    {
+        const double width = m_scroll->viewport()->width() - 24;
+        m_view->setZoom(width / ReportPages::paperSize().width());
+    }
+
+    void fitPage()
+    {
+        const QSizeF room = QSizeF(m_scroll->viewport()->size()) - QSizeF(24, 24);
+        const QSizeF paper = ReportPages::paperSize();
+        m_view->setZoom(std::min(room.width() / paper.width(), room.height() / paper.height()));
+    }
+
     void paint(QPrinter& printer)
     {
+        m_report.isPaginated() || finishPagination();
         QPainter painter;
         if (!painter.begin(&printer))
             return;
@@ -446,36 +569,45 @@ private:
         const QString fileName = askPdfFileName(this, m_proposedPdf);
         if (!fileName.isEmpty() && m_report.exportPdf(fileName))
             m_proposedPdf = fileName;
+        showPageNumber();
     }
 
     void goToPage(int page)
     {
-        m_view->setCurrentPage(page);
+        m_view->setPage(std::clamp(page, 0, m_report.pageCount() - 1));
+        m_scroll->verticalScrollBar()->setValue(0);
         showPageNumber();
     }
 
     void showPageNumber()
     {
-        m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(m_view->currentPage()).arg(m_view->pageCount()));
+        m_pageLabel->setText(QStringLiteral("Página %1 de %2%3")
+                                 .arg(m_view->page() + 1)
+                                 .arg(m_report.pageCount())
+                                 .arg(m_report.isPaginated() ? QString() : QStringLiteral("…")));
     }
 
     Report& m_report;
     QString m_proposedPdf;
-    QPrinter m_printer{QPrinter::HighResolution};
-    QPrintPreviewWidget* m_view = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    PageView* m_view = nullptr;
     QLabel* m_pageLabel = nullptr;
+    QTimer m_paginate;
 };
 
 }  // namespace
 
 bool Report::ShowReport()
 {
-    if (!prepare())
-        return false;
     if (previewHook()) {
+        if (!prepare())
+            return false;
         previewHook()(*this);
         return true;
     }
+    // The preview opens on the first pages; it cuts the rest while it is shown.
+    if (!d->load(ReportPages::Pagination::Stepwise))
+        return false;
     QString proposed = d->property(kPdfExport, QStringLiteral("FileName")).toString();
     if (proposed.isEmpty())
         proposed = QFileInfo(d->templateFile).completeBaseName() + QStringLiteral(".pdf");

@@ -81,6 +81,10 @@ public:
 
     // Prepares the report without showing it; false after the same messages as ShowReport.
     bool prepare();
+    // For the preview, which shows the first pages while the rest are cut: one chunk of
+    // pages more; true once the count is final. exportPdf and printing finish it first.
+    bool paginateMore();
+    bool isPaginated() const;
     bool isPrepared() const;
 
     // The template file found for the path given (empty until prepare() found it).

@@ -519,7 +519,15 @@ struct ReportPages::Impl {
     // same on every screen and printer and matches what the PDF shows.
     std::unique_ptr<QPdfWriter> device;
     std::unique_ptr<PictureHandler> pictures;
+    // One stream of atoms for pagination, another for painting, which may go back and forth.
     std::unique_ptr<BodyAtoms> atoms;
+    std::unique_ptr<BodyAtoms> paintAtoms;
+    // Pagination in steps of one chunk: where the next chunk starts, how much it takes, and
+    // how many times the pages were cut over for a header or footer that grew.
+    int nextAtom = 0;
+    qsizetype budget = 0;
+    bool finished = false;
+    int pass = 0;
     QString styleSheet;
     double headerHeight = 0;
     double footerHeight = 0;
@@ -529,6 +537,7 @@ struct ReportPages::Impl {
     // The chunk painted last, kept for the next page; and the last header and footer.
     std::unique_ptr<Chunk> painted;
     int paintedIndex = -1;
+    std::unique_ptr<Chunk> lastChunk;  // the chunk that ended the body, while it may serve
     struct Part {
         QString html;
         std::unique_ptr<QTextDocument> doc;
@@ -545,11 +554,13 @@ struct ReportPages::Impl {
     }
 
     std::unique_ptr<QTextDocument> document(const QString& html, const QString& css) const;
-    std::unique_ptr<Chunk> layOut(int first, int end);
+    std::unique_ptr<Chunk> layOut(BodyAtoms& atoms, int first, int end);
     void measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments);
     void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment);
     QList<Slice> paginate(const Chunk& chunk) const;
-    void paginateAll();
+    void startPagination();
+    bool paginateChunk();  // true when the body is done
+    void step();
     QTextDocument* part(Part& cache, const std::function<QString(int, int)>& make, int page, int pages);
     double heightOf(const std::function<QString(int, int)>& make, Part& cache, int page, int pages)
     {
@@ -589,25 +600,25 @@ QTextDocument* ReportPages::Impl::part(Part& cache, const std::function<QString(
     return cache.doc.get();
 }
 
-std::unique_ptr<Chunk> ReportPages::Impl::layOut(int first, int end)
+std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, int end)
 {
     auto chunk = std::make_unique<Chunk>();
     chunk->first = first;
     chunk->end = end;
-    QString html = atoms->preamble().isEmpty() ? QStringLiteral("<html><body>") : atoms->preamble();
+    QString html = atoms.preamble().isEmpty() ? QStringLiteral("<html><body>") : atoms.preamble();
     // Each outer table of the chunk as [first atom, atom count].
     std::vector<std::pair<int, int>> segments;
     int open = -1;
     for (int i = first; i < end; ++i) {
-        const Atom* atom = atoms->at(i);
+        const Atom* atom = atoms.at(i);
         if (open >= 0 && atom->table != open) {
             html += QLatin1String("</table>");
             open = -1;
         }
         if (atom->table >= 0 && open < 0) {
             open = atom->table;
-            html += atoms->table(open).open;
-            html += atoms->table(open).head;
+            html += atoms.table(open).open;
+            html += atoms.table(open).head;
             segments.push_back({i, 0});
         }
         if (open >= 0)
@@ -618,7 +629,7 @@ std::unique_ptr<Chunk> ReportPages::Impl::layOut(int first, int end)
         html += QLatin1String("</table>");
     html += QLatin1String("</body></html>");
     largest = std::max(largest, end - first);
-    chunk->doc = document(html, atoms->preamble().isEmpty() ? styleSheet : QString());
+    chunk->doc = document(html, atoms.preamble().isEmpty() ? styleSheet : QString());
     measure(*chunk, segments);
     return chunk;
 }
@@ -828,71 +839,105 @@ QList<Slice> ReportPages::Impl::paginate(const Chunk& chunk) const
     return slices;
 }
 
-void ReportPages::Impl::paginateAll()
+void ReportPages::Impl::startPagination()
 {
     chunks.clear();
     pages = 0;
     painted.reset();
     paintedIndex = -1;
+    lastChunk.reset();
     atoms->restart();
-    int first = 0;
-    qsizetype budget = kChunkChars;
-    for (;;) {
-        int end = first;
-        qsizetype chars = 0;
-        while (chars < budget) {
-            const Atom* atom = atoms->at(end);
-            if (!atom)
-                break;
-            chars += atom->text.size();
-            ++end;
-        }
-        const bool last = !atoms->at(end);
-        std::unique_ptr<Chunk> chunk = layOut(first, end);
-        QList<Slice> slices = paginate(*chunk);
-        if (last) {
-            pages += int(slices.size());
-            chunks.push_back({first, end, slices});
-            // Kept for painting: a report of one chunk is then laid out once.
-            painted = std::move(chunk);
-            paintedIndex = int(chunks.size()) - 1;
+    nextAtom = 0;
+    budget = kChunkChars;
+    finished = false;
+}
+
+bool ReportPages::Impl::paginateChunk()
+{
+    const int first = nextAtom;
+    int end = first;
+    qsizetype chars = 0;
+    while (chars < budget) {
+        const Atom* atom = atoms->at(end);
+        if (!atom)
             break;
-        }
-        // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
-        // and the next chunk must start at an atom.
-        double safe = std::numeric_limits<double>::lowest();
-        int safeAtom = first;
-        for (const Restart& r : chunk->restarts) {
-            if (r.atom > safeAtom && r.atom < end) {
-                safe = r.y;
-                safeAtom = r.atom;
-            }
-        }
-        qsizetype keep = -1;
-        int next = first;
-        for (qsizetype k = slices.size() - 2; k >= 0 && keep < 0; --k) {
-            const double cut = slices[k].band.bottom;
-            if (cut > safe + kEpsilon)
-                continue;
-            for (const Restart& r : chunk->restarts) {
-                if (std::abs(r.y - cut) <= kEpsilon && r.atom > first && r.atom < end) {
-                    keep = k;
-                    next = r.atom;
-                    break;
-                }
-            }
-        }
-        if (keep < 0) {
-            budget *= 2;  // nowhere to start a chunk in this one: take more
-            continue;
-        }
-        slices.resize(keep + 1);
+        chars += atom->text.size();
+        ++end;
+    }
+    const bool last = !atoms->at(end);
+    std::unique_ptr<Chunk> chunk = layOut(*atoms, first, end);
+    QList<Slice> slices = paginate(*chunk);
+    if (last) {
         pages += int(slices.size());
         chunks.push_back({first, end, slices});
-        first = next;
-        budget = kChunkChars;
-        atoms->release(first);
+        if (chunks.size() == 1)
+            lastChunk = std::move(chunk);
+        return true;
     }
+    // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
+    // and the next chunk must start at an atom.
+    double safe = std::numeric_limits<double>::lowest();
+    int safeAtom = first;
+    for (const Restart& r : chunk->restarts) {
+        if (r.atom > safeAtom && r.atom < end) {
+            safe = r.y;
+            safeAtom = r.atom;
+        }
+    }
+    qsizetype keep = -1;
+    int next = first;
+    for (qsizetype k = slices.size() - 2; k >= 0 && keep < 0; --k) {
+        const double cut = slices[k].band.bottom;
+        if (cut > safe + kEpsilon)
+            continue;
+        for (const Restart& r : chunk->restarts) {
+            if (std::abs(r.y - cut) <= kEpsilon && r.atom > first && r.atom < end) {
+                keep = k;
+                next = r.atom;
+                break;
+            }
+        }
+    }
+    if (keep < 0) {
+        budget *= 2;  // nowhere to start a chunk in this one: take more
+        return false;
+    }
+    slices.resize(keep + 1);
+    pages += int(slices.size());
+    chunks.push_back({first, end, slices});
+    nextAtom = next;
+    budget = kChunkChars;
+    atoms->release(next);
+    return false;
+}
+
+// One chunk more; once the body is done, the header and footer are measured for a page of
+// each count of digits, as they may grow with the page numbers, and the body is cut again if
+// they grew.
+void ReportPages::Impl::step()
+{
+    if (finished)
+        return;
+    if (!paginateChunk())
+        return;
+    double headerNow = headerHeight;
+    double footerNow = footerHeight;
+    if (pages > 1) {
+        QList<int> samples{pages};
+        for (int page = 8; page < pages; page = page * 10 + 8)
+            samples.append(page);
+        for (const int page : samples) {
+            headerNow = std::max(headerNow, heightOf(input.header, header, page, pages));
+            footerNow = std::max(footerNow, heightOf(input.footer, footer, page, pages));
+        }
+    }
+    if ((headerNow > headerHeight || footerNow > footerHeight) && ++pass < 3) {
+        headerHeight = headerNow;
+        footerHeight = footerNow;
+        startPagination();
+        return;
+    }
+    finished = true;
 }
 
 QSizeF ReportPages::paperSize()
@@ -906,7 +951,7 @@ QMarginsF ReportPages::margins()
     return {margin, margin, margin, margin};
 }
 
-ReportPages::ReportPages(ReportPagesInput input) : d(std::make_unique<Impl>())
+ReportPages::ReportPages(ReportPagesInput input, Pagination pagination) : d(std::make_unique<Impl>())
 {
     d->input = std::move(input);
     d->device = std::make_unique<QPdfWriter>(&d->sink);
@@ -914,32 +959,32 @@ ReportPages::ReportPages(ReportPagesInput input) : d(std::make_unique<Impl>())
     d->device->setPageSize(QPageSize(QPageSize::Letter));
     d->pictures = std::make_unique<PictureHandler>(d->input.picture, d->input.folder);
     d->atoms = std::make_unique<BodyAtoms>(d->input.body);
+    d->paintAtoms = std::make_unique<BodyAtoms>(d->input.body);
     d->styleSheet = d->atoms->css();
-
-    // The header and footer may grow with the page numbers' digits, so they are measured for
-    // a page of each count of digits once the count is known, and the body cut again if they
-    // grew.
     d->headerHeight = d->heightOf(d->input.header, d->header, 1, 1);
     d->footerHeight = d->heightOf(d->input.footer, d->footer, 1, 1);
-    for (int pass = 0; pass < 3; ++pass) {
-        d->paginateAll();
-        const int pages = d->pages;
-        double header = d->headerHeight;
-        double footer = d->footerHeight;
-        if (pages > 1) {
-            QList<int> samples{pages};
-            for (int page = 8; page < pages; page = page * 10 + 8)
-                samples.append(page);
-            for (const int page : samples) {
-                header = std::max(header, d->heightOf(d->input.header, d->header, page, pages));
-                footer = std::max(footer, d->heightOf(d->input.footer, d->footer, page, pages));
-            }
-        }
-        if (header <= d->headerHeight && footer <= d->footerHeight)
-            break;
-        d->headerHeight = header;
-        d->footerHeight = footer;
-    }
+    d->startPagination();
+    if (pagination == Pagination::Whole)
+        finish();
+    else
+        d->step();
+}
+
+bool ReportPages::paginateMore()
+{
+    d->step();
+    return d->finished;
+}
+
+void ReportPages::finish()
+{
+    while (!d->finished)
+        d->step();
+}
+
+bool ReportPages::isFinished() const
+{
+    return d->finished;
 }
 
 ReportPages::~ReportPages() = default;
@@ -958,6 +1003,11 @@ void ReportPages::paint(QPainter& painter, int index) const
 {
     if (index < 0 || index >= d->pages)
         return;
+    // A report of one chunk keeps it from pagination: laid out once.
+    if (d->paintedIndex < 0 && d->finished && d->chunks.size() == 1 && d->lastChunk) {
+        d->painted = std::move(d->lastChunk);
+        d->paintedIndex = 0;
+    }
     int chunkIndex = 0;
     int inChunk = index;
     while (inChunk >= d->chunks[chunkIndex].slices.size()) {
@@ -967,15 +1017,16 @@ void ReportPages::paint(QPainter& painter, int index) const
     const ChunkPages& pages = d->chunks[chunkIndex];
     if (d->paintedIndex != chunkIndex) {
         d->painted.reset();
-        if (pages.first < d->atoms->first())
-            d->atoms->restart();
-        d->painted = d->layOut(pages.first, pages.end);
+        if (pages.first < d->paintAtoms->first())
+            d->paintAtoms->restart();
+        d->painted = d->layOut(*d->paintAtoms, pages.first, pages.end);
         d->paintedIndex = chunkIndex;
-        d->atoms->release(pages.first);
+        d->paintAtoms->release(pages.first);
     }
     QTextDocument* body = d->painted->doc.get();
     const Slice& slice = pages.slices[inChunk];
-    const int count = d->pages;
+    // Until the count is known (a preview filling in), the header and footer say 0 pages.
+    const int count = d->finished ? d->pages : 0;
     const QMarginsF margin = margins();
     // Wide content may stick out of the text width; the paper's edge is the only limit.
     const double clipLeft = -margin.left();

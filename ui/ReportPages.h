@@ -46,12 +46,20 @@ public:
     // it falls between two lines) nor inside a line; the header rows of a table cut across
     // pages are repeated; CSS "page-break-before/after: always" forces a cut. A chunk starts
     // at a row or between outer elements; a table continued in it starts with its <thead>.
-    explicit ReportPages(ReportPagesInput input);
+    // Whole: paginated before the constructor returns. Stepwise: the first chunk only; the
+    // rest by paginateMore(), so a preview can show the first pages while the rest is cut.
+    enum class Pagination { Whole, Stepwise };
+    explicit ReportPages(ReportPagesInput input, Pagination pagination = Pagination::Whole);
     ~ReportPages();
     ReportPages(const ReportPages&) = delete;
     ReportPages& operator=(const ReportPages&) = delete;
 
-    int pageCount() const;  // at least 1
+    // Paginates one chunk more; true once every page is cut and counted.
+    bool paginateMore();
+    void finish();
+    bool isFinished() const;
+
+    int pageCount() const;  // at least 1; the pages cut so far while not finished
 
     // Paints page `index` (from 0) with `painter` set up in report pixels, the origin at the
     // paper's top-left corner. An index out of range paints nothing. Painting the pages in

@@ -514,7 +514,11 @@ class Renderer {
 public:
     Renderer(const PreparedMap& prepared, const QList<ReportDataset>& datasets, const Component& root, int page,
              int pages)
-        : m_prepared(prepared), m_datasets(datasets), m_page(QString::number(page)), m_pages(QString::number(pages))
+        : m_prepared(prepared),
+          m_datasets(datasets),
+          m_page(QString::number(page)),
+          // A page whose count is not known yet (a preview filling in) says so.
+          m_pages(page > 0 && pages <= 0 ? QStringLiteral("…") : QString::number(pages))
     {
         m_frames.push_back({&root, 0, nullptr, 0, false});
     }

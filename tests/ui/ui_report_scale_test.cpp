@@ -11,6 +11,8 @@
 #include "ui/Report.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +135,7 @@ private slots:
     void manyRowsPaginateWhole();
     void registerPagesNumberedExactly();
     void layoutStaysBoundedWhateverTheRows();
+    void previewOpensBeforeTheLastPageIsCut();
 };
 
 void ReportScaleTest::receiptTextAsTheReference()
@@ -279,6 +282,52 @@ void ReportScaleTest::layoutStaysBoundedWhateverTheRows()
     QVERIFY(messages.shown().empty());
     QVERIFY2(largest[0] > 0 && largest[0] < 3000 / 2, qPrintable(QString::number(largest[0])));
     QCOMPARE(largest[1], largest[0]);
+}
+
+// The preview of a long report shows its first page while the rest is still being cut, and the
+// count once it is known.
+void ReportScaleTest::previewOpensBeforeTheLastPageIsCut()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Reportes/Filas.html")), rowsTemplate().toUtf8());
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    ui::Report report(QStringLiteral("Reportes/Filas"));
+    report.AddArray(QStringLiteral("Detalle"), numberedRows(3000), {QStringLiteral("Fila")});
+
+    bool paginatedAtOpen = true;
+    QString labelAtOpen;
+    QString labelAtEnd;
+    int darkPixels = 0;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* preview = QApplication::activeModalWidget();
+        if (!preview)
+            return;
+        auto* label = preview->findChild<QLabel*>(QStringLiteral("pageLabel"));
+        auto* view = preview->findChild<QWidget*>(QStringLiteral("pageView"));
+        paginatedAtOpen = report.isPaginated();
+        labelAtOpen = label ? label->text() : QString();
+        if (view) {
+            const QImage shot = view->grab().toImage();
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    darkPixels += qGray(shot.pixel(x, y)) < 60;
+        }
+        // The preview goes on cutting pages between events.
+        for (int spins = 0; !report.isPaginated() && spins < 100000; ++spins)
+            QCoreApplication::processEvents();
+        labelAtEnd = label ? label->text() : QString();
+        preview->close();
+    });
+    QVERIFY(report.ShowReport());
+    QVERIFY(messages.shown().empty());
+    QVERIFY(!paginatedAtOpen);
+    QVERIFY2(labelAtOpen.startsWith(QStringLiteral("Página 1 de ")) && labelAtOpen.endsWith(QStringLiteral("…")),
+             qPrintable(labelAtOpen));
+    QVERIFY2(darkPixels > 500, qPrintable(QString::number(darkPixels)));
+    QVERIFY(report.isPaginated());
+    QCOMPARE(labelAtEnd, QStringLiteral("Página 1 de %1").arg(report.pageCount()));
+    QVERIFY(report.pageCount() > 100);
 }
 
 QTEST_MAIN(ReportScaleTest)

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
-#include <QPrintPreviewWidget>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,8 +315,13 @@ void ReportTest::previewShowsPagesWithSpanishCommands()
         QWidget* preview = QApplication::activeModalWidget();
         if (!preview)
             return;
-        if (auto* view = preview->findChild<QPrintPreviewWidget*>())
-            previewPages = view->pageCount();
+        // The preview shows "Página n de m" once it has counted the pages.
+        if (auto* label = preview->findChild<QLabel*>(QStringLiteral("pageLabel"))) {
+            static const QRegularExpression count(QStringLiteral("^Página 1 de (\\d+)$"));
+            const QRegularExpressionMatch m = count.match(label->text());
+            if (m.hasMatch())
+                previewPages = m.captured(1).toInt();
+        }
         for (QAction* action : preview->findChildren<QAction*>()) {
             if (!action->text().isEmpty())
                 captions << action->text();
