@@ -545,7 +545,9 @@ struct ReportPages::Impl {
     Part header;
     Part footer;
 
-    static constexpr qsizetype kChunkChars = 96 * 1024;  // some eight pages of a register
+    // Some eighteen pages of a register: each chunk lays out again the page or two after its
+    // last sure cut, so bigger chunks waste less, at some 10 MB of layout.
+    static constexpr qsizetype kChunkChars = 256 * 1024;
 
     double contentWidth() const { return paperSize().width() - margins().left() - margins().right(); }
     double bodyHeight() const

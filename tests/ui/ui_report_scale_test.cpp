@@ -178,7 +178,7 @@ void ReportScaleTest::manyRowsPaginateWhole_data()
 {
     QTest::addColumn<int>("rows");
     QTest::newRow("a few pages") << 70;
-    QTest::newRow("many chunks") << 900;
+    QTest::newRow("many chunks") << 8000;
 }
 
 // Every page: the header, the table heading repeated, "Página n de m" with the true count, and
@@ -271,16 +271,17 @@ void ReportScaleTest::layoutStaysBoundedWhateverTheRows()
     WorkingFolder folder(dir.path());
     ui::MessageRecorder messages;
     QList<int> largest;
-    for (const int rows : {3000, 9000}) {
+    // Both well beyond one chunk; laid out and paginated without writing a PDF, which would
+    // lay them out once more.
+    for (const int rows : {8000, 24000}) {
         ui::Report report(QStringLiteral("Reportes/Filas"));
         report.AddArray(QStringLiteral("Detalle"), numberedRows(rows), {QStringLiteral("Fila")});
-        report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("filas.pdf"));
-        QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
+        QVERIFY(report.prepare());
         QVERIFY(report.pageCount() > rows / 25);
         largest.append(report.largestLayout());
     }
     QVERIFY(messages.shown().empty());
-    QVERIFY2(largest[0] > 0 && largest[0] < 3000 / 2, qPrintable(QString::number(largest[0])));
+    QVERIFY2(largest[0] > 0 && largest[0] < 8000 / 2, qPrintable(QString::number(largest[0])));
     QCOMPARE(largest[1], largest[0]);
 }
 
@@ -293,7 +294,7 @@ void ReportScaleTest::previewOpensBeforeTheLastPageIsCut()
     WorkingFolder folder(dir.path());
     ui::MessageRecorder messages;
     ui::Report report(QStringLiteral("Reportes/Filas"));
-    report.AddArray(QStringLiteral("Detalle"), numberedRows(3000), {QStringLiteral("Fila")});
+    report.AddArray(QStringLiteral("Detalle"), numberedRows(12000), {QStringLiteral("Fila")});
 
     bool paginatedAtOpen = true;
     QString labelAtOpen;
