@@ -1,6 +1,7 @@
 // The payroll receipt: the rules that turn the form's lines into SAT's totals and codes, and a
 // whole receipt issued through the real library against its sandbox with the demo CSD.
 #include "cfdi/Cfdi33.h"
+#include "cfdi/ReceiptIssuer.h"
 #include "cfdi/Recibo.h"
 #include "db/Secret.h"
 
@@ -275,6 +276,67 @@ private slots:
                                         s.fileName(), c.fileName()}),
                      0);
         }
+    }
+
+    // A fortnight of 350.00 a day paid in April 2026: 394.07 of ISR less 264.30 of subsidy. The
+    // subsidy is reported as caused, with a payment of 0.00, and SAT's rules accept it.
+    void subsidyCausedIsReported_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("CFDI 3.3") << "3.3";
+        QTest::newRow("CFDI 4.0") << "4.0";
+    }
+    void subsidyCausedIsReported()
+    {
+        QFETCH(QString, version);
+        ReceiptLine isr = deduction("002", 129.77);
+        isr.subsidioCausado = 264.30;
+        const QList<ReceiptLine> lines = {perception("001", 5250, 0), deduction("001", 131.25), isr};
+        const ReceiptTotals totals = TotalsOf(lines);
+        QCOMPARE(totals.subsidyCaused, qint64(26430));
+        QCOMPARE(totals.withheldIsr, qint64(12977));
+        QCOMPARE(totals.net(), qint64(525000 - 13125 - 12977));  // the subsidy is not paid
+
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
+            QSKIP("CfdiDoc is not built beside the program");
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
+        if (password.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        SetLibraryPath(QString());
+        QTemporaryDir work;
+        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
+        r.lines = lines;
+        r.overtime.clear();
+        r.company.version = version;
+        r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
+        r.employee.cpFiscal = QStringLiteral("44100");
+        r.employee.sdi = 350;
+        QDir().mkpath(r.folder);
+
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));  // the sandbox checks SAT's rules
+        const QString xml = outcome.basePath + QStringLiteral(".XML");
+        const auto e = elementsOf(xml);
+        QCOMPARE(e.values("OtroPago").size(), 1);
+        QCOMPARE(e.value("OtroPago").value("TipoOtroPago").toString(), QStringLiteral("002"));
+        QCOMPARE(e.value("OtroPago").value("Importe").toString(), QStringLiteral("0.00"));
+        QCOMPARE(e.value("SubsidioAlEmpleo").value("SubsidioCausado").toString(), QStringLiteral("264.30"));
+        QCOMPARE(e.value("Deducciones").value("TotalImpuestosRetenidos").toString(), QStringLiteral("129.77"));
+        QCOMPARE(e.value("Nomina").value("TotalOtrosPagos").toString(), QStringLiteral("0.00"));
+        QCOMPARE(e.value("Comprobante").value("Total").toString(), QStringLiteral("4988.98"));
+        const QString schema = version == QStringLiteral("4.0") ? QStringLiteral("cfdi40-nomina12-tfd11.xsd")
+                                                                : QStringLiteral("cfdi33-nomina12-tfd11.xsd");
+        if (QFile::exists(QStringLiteral(ZELQOR_SHARED_DIR "/sat/") + schema)) {
+            QByteArray complaint;
+            QVERIFY2(validates(schema, xml, &complaint), complaint.constData());
+        }
+
+        // The request kept for printing and settling carries the subsidy too.
+        ReceiptRequest back;
+        QVERIFY(RequestFromJson(RequestToJson(r), &back));
+        QCOMPARE(back.lines.last().subsidioCausado, 264.30);
     }
 
     void receiverOf40NeedsTheFiscalPostalCode_data()
