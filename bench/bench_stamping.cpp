@@ -1,12 +1,14 @@
 // Issues payroll receipts the way the receipt form's "Timbrar" does, minus the preview: the
 // company and overtime read from the database, the document library through
 // cfdi::IssueReceipt (build, seal with the demo CSD, offline sandbox stamp, XML, QR), the next
-// folio, the QR into the report image file and the delivered receipt template exported to PDF.
+// folio, and the receipt's report as the form makes it (cfdi::ReceiptReport: the QR into the
+// report image file, the delivered receipt template) exported to PDF.
 // The time per receipt is set beside one bare QPdfWriter page painted by hand with the same
 // texts and QR, so the figure reads the same on a slow and a fast computer.
 //
 //   bench_stamping [count=200] [--keep]   (--keep leaves the working folder and prints it)
 #include "cfdi/Letras.h"
+#include "cfdi/ReceiptReport.h"
 #include "cfdi/Recibo.h"
 #include "cfdi/StampingAccount.h"
 #include "db/DataSource.h"
@@ -43,7 +45,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 3;
-constexpr double kAimRatio = 2.0;
+constexpr double kAimRatio = 1.5;
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -67,11 +69,10 @@ double median(std::vector<double> values)
 // Positions as the form reads its queries, so the request built here is the one it builds.
 enum EmpCol {
     kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
-    kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt
+    kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt, kCpFiscal
 };
 
 const QString kReceiptsFolder = QStringLiteral("Recibos");
-const QString kReceiptTemplate = QStringLiteral(".\\Reportes\\Recibocfdi");
 
 QString rightAligned(const QString& text, int width) { return text.rightJustified(width, u' '); }
 
@@ -114,6 +115,7 @@ cfdi::ReceiptEmployee employeeOf(const QVariantList& row)
     e.sbc = row.value(kSbc).toDouble();
     e.sdi = row.value(kSdi).toDouble();
     e.edoserTxt = row.value(kEdoserTxt).toString();
+    e.cpFiscal = row.value(kCpFiscal).toString();
     return e;
 }
 
@@ -230,10 +232,10 @@ ReceiptDatasets datasetsOf(const cfdi::ReceiptRequest& request, const cfdi::Rece
 // Timed step by step so that, when the aim is missed, the figures show where the time goes.
 // Wall time is what the operator waits; CPU time beside it tells computing from waiting on
 // the disk.
-enum Step { kRequest, kIssue, kFolio, kPaso, kLayout, kExport, kStepCount };
-const char* const kStepNames[kStepCount] = {"company + overtime queries",  "cfdi::IssueReceipt (library)",
-                                            "next folio (UpdateFolio)",    "Paso write (Rutabmp)",
-                                            "report: datasets + prepare", "report: DoExport (PDF)"};
+enum Step { kRequest, kIssue, kFolio, kLayout, kExport, kStepCount };
+const char* const kStepNames[kStepCount] = {"company + overtime queries", "cfdi::IssueReceipt (library)",
+                                            "next folio (UpdateFolio)",   "report: QR, datasets, prepare",
+                                            "report: DoExport (PDF)"};
 
 struct Timing {
     double wall = 0;
@@ -310,29 +312,16 @@ bool stampOne(const FormState& form, Issued* issued, Steps* steps, QString* erro
         return false;
     }
 
-    if (!db::Paso::writeField(QDir::currentPath(), QString::fromLatin1(db::Paso::kQrField), outcome.qrBmp, error))
-        return false;
-    steps->step[kPaso] = watch.lap();
-
-    db::DataSource source;
-    const ReceiptDatasets d =
-        datasetsOf(request, outcome, source.QueryArray(QString::fromLatin1(db::queries::kCompanyTexts)));
-    ui::Report report(kReceiptTemplate);
-    report.SetLanguage(QStringLiteral("Spanish"));
-    report.AddDbf(QStringLiteral("Paso"), QDir::currentPath(), {QStringLiteral("RutaLogo"), QStringLiteral("Rutabmp")});
-    report.AddArray(QStringLiteral("Empleado"), {d.employee}, kEmployeeFields);
-    report.AddArray(QStringLiteral("Respuesta"), {d.answer}, answerFields());
-    report.AddArray(QStringLiteral("Empresa"), d.company, kCompanyFields);
-    report.AddArray(QStringLiteral("Detalle"), d.detail, kDetailFields);
-    report.AddArray(QStringLiteral("Percepciones"), d.perceptions, kSplitFields);
-    report.AddArray(QStringLiteral("Deducciones"), d.deductions, kSplitFields);
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("ShowDialog"), false);
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), outcome.basePath + QStringLiteral(".PDF"));
+    cfdi::IssueResult result;
+    result.kind = cfdi::IssueResult::Kind::Stamped;
+    result.outcome = outcome;
+    result.request = request;
+    const std::unique_ptr<ui::Report> report = cfdi::ReceiptReport(result);
     // Preparing first, as ShowReport would, splits the template's layout from the PDF writing;
     // DoExport then finds the report prepared and only writes.
-    const bool prepared = report.prepare();
+    const bool prepared = report->prepare();
     steps->step[kLayout] = watch.lap();
-    const bool exported = prepared && report.DoExport(QStringLiteral("PDFEXPORT"));
+    const bool exported = prepared && report->DoExport(QStringLiteral("PDFEXPORT"));
     steps->step[kExport] = watch.lap();
     steps->total = watch.sinceStart();
     if (!exported)
@@ -687,7 +676,7 @@ int main(int argc, char** argv)
                 median(page.wall) / median(bare.wall), mean(page.wall) / mean(bare.wall));
     std::printf("Ratio on CPU time, which a busy machine disturbs less: %.2fx receipt, %.2fx report alone (means)\n",
                 mean(total.cpu) / mean(bare.cpu), mean(page.cpu) / mean(bare.cpu));
-    std::printf("Aim: a receipt through the whole path takes at most %.0fx the bare page (judged on medians): %s\n",
+    std::printf("Aim: a receipt through the whole path takes at most %.1fx the bare page (judged on medians): %s\n",
                 kAimRatio, ratioMedian <= kAimRatio ? "MET" : "NOT MET");
     if (keep)
         std::printf("Working folder kept: %s\n", qPrintable(run.path()));
