@@ -66,12 +66,6 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Positions as the form reads its queries, so the request built here is the one it builds.
-enum EmpCol {
-    kCodigo, kNombre, kDepto, kPuesto, kRfc, kCurp, kNss, kFchAlta, kTipoCont, kJornada, kRegContrat,
-    kPeriodoTxt, kBancoTxt, kCtaBco, kSbc, kSdi, kEdoserTxt, kCpFiscal
-};
-
 const QString kReceiptsFolder = QStringLiteral("Recibos");
 
 QString rightAligned(const QString& text, int width) { return text.rightJustified(width, u' '); }
@@ -92,31 +86,6 @@ bool copyFolder(const QString& from, const QString& to)
         if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
             return false;
     return !names.isEmpty();
-}
-
-// From the query behind the form's employee grid, so the receipt carries what the form sends.
-cfdi::ReceiptEmployee employeeOf(const QVariantList& row)
-{
-    cfdi::ReceiptEmployee e;
-    e.codigo = row.value(kCodigo).toLongLong();
-    e.nombre = row.value(kNombre).toString();
-    e.depto = row.value(kDepto).toString();
-    e.puesto = row.value(kPuesto).toString();
-    e.rfc = row.value(kRfc).toString();
-    e.curp = row.value(kCurp).toString();
-    e.nss = row.value(kNss).toString();
-    e.fchAlta = row.value(kFchAlta).toDate();
-    e.tipoCont = row.value(kTipoCont).toInt();
-    e.jornada = row.value(kJornada).toInt();
-    e.regContrat = row.value(kRegContrat).toString();
-    e.periodoTxt = row.value(kPeriodoTxt).toString();
-    e.bancoTxt = row.value(kBancoTxt).toString();
-    e.ctaBco = row.value(kCtaBco).toString();
-    e.sbc = row.value(kSbc).toDouble();
-    e.sdi = row.value(kSdi).toDouble();
-    e.edoserTxt = row.value(kEdoserTxt).toString();
-    e.cpFiscal = row.value(kCpFiscal).toString();
-    return e;
 }
 
 // A quincena as the calculation leaves it for the form to load: salary and vouchers, social
@@ -590,13 +559,13 @@ int main(int argc, char** argv)
 
     FormState form;
     {
-        db::DataSource source;
-        const db::Rows employees = source.QueryArray(QString::fromLatin1(db::queries::kEmployeesForReceipt));
+        // Read as the form reads them, so the request built here is the one it builds.
+        const QList<cfdi::ReceiptEmployee> employees = cfdi::ReadReceiptEmployees();
         if (employees.isEmpty()) {
             std::fprintf(stderr, "the database has no employees\n");
             return 1;
         }
-        form.employee = employeeOf(employees.first());
+        form.employee = employees.first();
     }
     form.lines = quincenaLines(form.employee.codigo);
     form.end = QDate::currentDate();

@@ -123,14 +123,25 @@ QList<QVariantList> numberedRows(int count)
     return rows;
 }
 
+// Exports the report to `file` in the working folder; false when that fails or says anything
+// (what it says goes to the test's log).
+bool exportQuietly(ui::Report& report, const ui::MessageRecorder& messages, const QString& file)
+{
+    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), file);
+    const bool exported = report.DoExport(QStringLiteral("PDFEXPORT"));
+    for (const ui::ShownMessage& shown : messages.shown())
+        qWarning("%s", qPrintable(shown.text));
+    return exported && messages.shown().empty();
+}
+
 }  // namespace
 
 class ReportScaleTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { ui::SetReportPreviewHook(nullptr); }
-    void receiptTextAsTheReference();
-    void registerTextAsTheReference();
+    void textAsTheReference_data();
+    void textAsTheReference();
     void manyRowsPaginateWhole_data();
     void manyRowsPaginateWhole();
     void registerPagesNumberedExactly();
@@ -138,40 +149,29 @@ private slots:
     void previewOpensBeforeTheLastPageIsCut();
 };
 
-void ReportScaleTest::receiptTextAsTheReference()
+void ReportScaleTest::textAsTheReference_data()
 {
-    if (tool(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext not installed");
-    QTemporaryDir dir;
-    layOutReferenceFolder(dir);
-    WorkingFolder folder(dir.path());
-    ui::MessageRecorder messages;
-    ui::Report report(QStringLiteral(".\\Reportes\\Recibocfdi"));
-    QVERIFY(recibo_sample::fill(report, dir.path(), kData + QStringLiteral("/qr_verificacion.png"), true));
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("recibo.pdf"));
-    const bool exported = report.DoExport(QStringLiteral("PDFEXPORT"));
-    for (const ui::ShownMessage& shown : messages.shown())
-        qWarning("%s", qPrintable(shown.text));
-    QVERIFY(exported);
-    QVERIFY(messages.shown().empty());
-    compareWithReference(dir.filePath(QStringLiteral("recibo.pdf")), QStringLiteral("Recibocfdi"));
+    QTest::addColumn<QString>("name");
+    QTest::newRow("receipt") << QStringLiteral("Recibocfdi");
+    QTest::newRow("register") << QStringLiteral("Zelqor");
 }
 
-void ReportScaleTest::registerTextAsTheReference()
+void ReportScaleTest::textAsTheReference()
 {
+    QFETCH(QString, name);
     if (tool(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext not installed");
     QTemporaryDir dir;
     layOutReferenceFolder(dir);
     WorkingFolder folder(dir.path());
     ui::MessageRecorder messages;
-    ui::Report report(QStringLiteral("Reportes\\Zelqor"));
-    reports::HandToReport(report, registerData(40, 10));
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("registro.pdf"));
-    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
-    QVERIFY(messages.shown().empty());
-    QVERIFY2(report.pageCount() >= 5, qPrintable(QString::number(report.pageCount())));
-    compareWithReference(dir.filePath(QStringLiteral("registro.pdf")), QStringLiteral("Zelqor"));
+    ui::Report report(QStringLiteral(".\\Reportes\\") + name);
+    if (name == QLatin1String("Recibocfdi"))
+        QVERIFY(recibo_sample::fill(report, dir.path(), kData + QStringLiteral("/qr_verificacion.png"), true));
+    else
+        reports::HandToReport(report, registerData(40, 10));
+    QVERIFY(exportQuietly(report, messages, QStringLiteral("salida.pdf")));
+    compareWithReference(dir.filePath(QStringLiteral("salida.pdf")), name);
 }
 
 void ReportScaleTest::manyRowsPaginateWhole_data()
@@ -194,9 +194,7 @@ void ReportScaleTest::manyRowsPaginateWhole()
     ui::MessageRecorder messages;
     ui::Report report(QStringLiteral("Reportes/Filas"));
     report.AddArray(QStringLiteral("Detalle"), numberedRows(rows), {QStringLiteral("Fila")});
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("filas.pdf"));
-    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
-    QVERIFY(messages.shown().empty());
+    QVERIFY(exportQuietly(report, messages, QStringLiteral("filas.pdf")));
     const int pages = report.pageCount();
     QVERIFY2(pages >= rows / 25, qPrintable(QString::number(pages)));
 
@@ -237,9 +235,7 @@ void ReportScaleTest::registerPagesNumberedExactly()
     ui::Report report(QStringLiteral("Reportes\\Zelqor"));
     const int employees = 300;
     reports::HandToReport(report, registerData(employees, 10));
-    report.SetProperty(QStringLiteral("PDFEXPORT"), QStringLiteral("FileName"), QStringLiteral("registro.pdf"));
-    QVERIFY(report.DoExport(QStringLiteral("PDFEXPORT")));
-    QVERIFY(messages.shown().empty());
+    QVERIFY(exportQuietly(report, messages, QStringLiteral("registro.pdf")));
     const int pages = report.pageCount();
     QVERIFY2(pages > 40, qPrintable(QString::number(pages)));
     const QStringList texts = pdfText(dir.filePath(QStringLiteral("registro.pdf"))).split(QLatin1Char('\f'));
