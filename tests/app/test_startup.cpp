@@ -191,7 +191,7 @@ private slots:
         QVERIFY(shown.text.contains(QStringLiteral("FastZelqor.db")));
         QVERIFY(shown.text.contains(QStringLiteral("datos de entrega")));
         db::DataSource source(path);
-        QCOMPARE(source.QueryArray(QStringLiteral("Select count(*) from Isr"))[0][0], QVariant(11));
+        QCOMPARE(source.QueryArray(QStringLiteral("Select count(*) from Isr"))[0][0], QVariant(22));  // 2021's and 2026's tariffs
     }
 
     void damagedDatabaseEndsTheProgramAndIsLeftAlone_data()
