@@ -96,7 +96,8 @@ void FrmNomina::buildControls()
     QList<ui::BrowseColumn> employeeColumns;
     for (const char* header :
          {"Codigo", "Nombre de Empleado", "Departamento", "Puesto", "Rfc", "Curp", "NSS", "Fecha de Alta", "TipoContrato",
-          "Tipo de Jornada", "RegimenContratado", "PeriodoTxt", "BancoTxt", "CuentaBco", "SBC", "SDIA", "Estado"})
+          "Tipo de Jornada", "RegimenContratado", "PeriodoTxt", "BancoTxt", "CuentaBco", "SBC", "SDIA", "Estado",
+          "C.P. Fiscal"})
         employeeColumns << column(QString::fromUtf8(header));
     oArrBrowEmpleado->setColumns(employeeColumns);
     connect(oArrBrowEmpleado, &ui::ArrayBrowse::doubleClicked, this, [this](int c) {
@@ -455,6 +456,11 @@ void FrmNomina::TimbraReciboCfdi()
     if (!cfdi::ReadReceiptCompany(&request.company)) {
         request.account.password.fill(u'\0');
         ui::MsgStop(QStringLiteral("La base de datos no tiene el registro de la empresa; no se puede timbrar."));
+        return;
+    }
+    if (const QString problem = cfdi::ReceiverProblem(request.employee, request.company.version); !problem.isEmpty()) {
+        request.account.password.fill(u'\0');
+        ui::MsgStop(problem);
         return;
     }
     request.start = oFchIniPer->value();

@@ -191,7 +191,7 @@ bool ReadReceiptCompany(ReceiptCompany* company)
         cRfc = 0, cNombre = 1, cRegPatron = 3, cRegimen = 13, cLugarExped = 15, cClave = 16, cRutaCer = 17,
         cRutaKey = 18, cTipoCompro = 20, cCveProdTxt = 22, cCveUnidad = 23, cDescrip = 24, cTipoNom = 25,
         cRiesgoPatn = 26,
-        cSerie = 27, cFolioint = 28
+        cSerie = 27, cFolioint = 28, cVersion = 31
     };
     db::DataSource source;
     const db::Rows rows = source.QueryArray(QString::fromLatin1(db::queries::kCompanyForStamping));
@@ -212,6 +212,8 @@ bool ReadReceiptCompany(ReceiptCompany* company)
     company->descrip = c.value(cDescrip).toString();
     company->riesgoPatn = c.value(cRiesgoPatn).toInt();
     company->tipoNom = c.value(cTipoNom).toInt();
+    // A company row from before the choice existed keeps issuing what it issued.
+    company->version = c.value(cVersion).toString().trimmed() == kCfdi40 ? kCfdi40 : QStringLiteral("3.3");
     company->serie = c.value(cSerie).toString();
     company->folio = c.value(cFolioint).toLongLong();
     return true;

@@ -41,7 +41,8 @@ CREATE TABLE Empresa (
   ValorUma      REAL,
   Ruta_cer      TEXT,
   Ruta_key      TEXT,
-  Ruta_Logo     TEXT
+  Ruta_Logo     TEXT,
+  version_cfdi  TEXT
 );
 
 -- zona_frontera: 1 when the employee works in the northern border zone, whose minimum wage
@@ -70,7 +71,8 @@ CREATE TABLE Empleados (
   Edosern    INTEGER,
   EdoserTxt  TEXT,
   PaisContra TEXT,
-  zona_frontera INTEGER
+  zona_frontera INTEGER,
+  cp_fiscal  TEXT
 );
 
 -- subsidio_causado: on the ISR line, the employment subsidy caused in the period, which was
@@ -224,15 +226,15 @@ INSERT INTO Empresa (Rfc, Nombre, TipoCfdi, RegPatron, Calle, NoExt, NoInt, Colo
   ciudad, Municipio, Estado, Pais, RegimenId, Regimen, Regimentxt, Telefono, LugarExped,
   Clave, Tipocompro, MetPago, MetPagoTxt, cveprodNum, cveprodtxt, cveunidad, descrip,
   tiponom, tiponomtxt, riesgopatn, riesgopatx, Serie, Folioint, SalarioMinimo, ValorUma,
-  Ruta_cer, Ruta_key, Ruta_Logo)
-VALUES ('EKU9003173C9', 'ESCUELA KEMPER URGATE SA DE CV', 2, 'B5510768108',
+  Ruta_cer, Ruta_key, Ruta_Logo, version_cfdi)
+VALUES ('EKU9003173C9', 'ESCUELA KEMPER URGATE', 2, 'B5510768108',
   'AV. INSURGENTES SUR', '1000', '', 'SAN ANGEL', '01000',
   'CIUDAD DE MEXICO', 'ALVARO OBREGON', 'CIUDAD DE MEXICO', 'MEXICO',
   1, 601, '601  -  General de Ley Personas Morales', '5555555555', '01000',
   '', 'N', 1, 'PUE - Pago en una sola exhibición',
   1, '84111505  Servicios de Contabilidad de sueldos y salarios', 'ACT', 'Pago de nómina',
   1, 'O - Nomina ordinaria', 2, '1 - Clase I ', 'A', 1, 141.70, 89.62,
-  'csd/demo.cer', 'csd/demo.key', ' ');
+  'csd/demo.cer', 'csd/demo.key', ' ', '4.0');
 
 INSERT INTO Isr (Renglon, Liminfe, limsupe, cuotaFija, Excedente, liminfe_sub, limsupe_sub, Subsidio, Vigente, Anio) VALUES
   ( 1,      0.01,      644.58,      0.00,  1.92,    0.01,     1768.96, 407.02, 'S', 2021),
@@ -587,19 +589,19 @@ INSERT INTO Conc_ded (Concepto, desc_conc, grupo, cvepropia, tipo_cap, gravable,
 -- employee form's lists (banks and states ordered by code).
 INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, jornada, tipo_cont,
   depto, puesto, sbc, sdi, banco, bancotxt, periodo, periodotxt, cta_bco, regcontrat,
-  regcontran, Edosern, EdoserTxt, PaisContra) VALUES
+  regcontran, Edosern, EdoserTxt, PaisContra, cp_fiscal) VALUES
   (1, 'JUAN PEREZ LOPEZ', 'PELJ850315AB1', 'PELJ850315HJCRPN09', 43525, '04018512345',
    1, 2, 1, 'ADMINISTRACION', 'CONTADOR', 320.00, 300.00,
    4, '012-BBVA BANCOMER', 4, '04  -  Quincenal', '0123456789', '02 - Sueldos',
-   1, 14, 'MEX - JAL - Jalisco', 'MEX - JAL - Jalisco'),
+   1, 14, 'MEX - JAL - Jalisco', 'MEX - JAL - Jalisco', '44100'),
   (2, 'MARIA GONZALEZ RAMIREZ', 'GORM900722QW3', 'GORM900722MDFNMR05', 43997, '12119012345',
    2, 2, 1, 'PRODUCCION', 'OPERADORA', 188.50, 180.00,
    1, '002-BANAMEX', 2, '02  -  Semanal', '', '02 - Sueldos',
-   1, 7, 'MEX - CMX - Ciudad de México', 'MEX - CMX - Ciudad de México'),
+   1, 7, 'MEX - CMX - Ciudad de México', 'MEX - CMX - Ciudad de México', '06700'),
   (3, 'JOSE LUIS MUÑOZ DIAZ', 'MUDL781130K27', 'MUDL781130HNLXZS02', 42310, '43977812345',
    1, 2, 1, 'VENTAS', 'GERENTE DE VENTAS', 690.00, 650.00,
    18, '072-BANORTE', 5, '05  -  Mensual', '0987654321', '02 - Sueldos',
-   1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León');
+   1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León', '64000');
 
 -- The schema's version (db/Migration.h): this script builds the newest one.
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;

@@ -19,10 +19,11 @@ bool InsertEmployee(DataSource& source, const Employee& e)
         QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, "
                        "jornada, tipo_cont, depto, puesto, sbc, sdi, banco, bancotxt, periodo, "
                        "periodotxt, cta_bco, regcontrat, regcontran, Edosern, EdoserTxt, PaisContra, "
-                       "zona_frontera) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "zona_frontera, cp_fiscal) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {e.codigo, e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada,
          e.tipoCont, e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt,
-         e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0});
+         e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0,
+         e.cpFiscal});
 }
 
 bool UpdateEmployee(DataSource& source, const Employee& e)
@@ -32,10 +33,11 @@ bool UpdateEmployee(DataSource& source, const Employee& e)
                        "tipoemp = ?, jornada = ?, tipo_cont = ?, depto = ?, puesto = ?, sbc = ?, "
                        "sdi = ?, banco = ?, bancotxt = ?, periodo = ?, periodotxt = ?, cta_bco = ?, "
                        "regcontrat = ?, regcontran = ?, Edosern = ?, EdoserTxt = ?, PaisContra = ?, "
-                       "zona_frontera = ? WHERE Codigo = ?"),
+                       "zona_frontera = ?, cp_fiscal = ? WHERE Codigo = ?"),
         {e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada, e.tipoCont,
          e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt, e.ctaBco,
-         e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0, e.codigo});
+         e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0, e.cpFiscal,
+         e.codigo});
 }
 
 bool DeleteEmployee(DataSource& source, qint64 codigo)
@@ -57,12 +59,12 @@ bool UpdateCompany(DataSource& source, const Company& c)
                        "Regimentxt = ?, Telefono = ?, LugarExped = ?, Clave = ?, Tipocompro = ?, "
                        "MetPago = ?, MetPagoTxt = ?, cveprodNum = ?, cveprodtxt = ?, cveunidad = ?, "
                        "descrip = ?, tiponom = ?, tiponomtxt = ?, riesgopatn = ?, riesgopatx = ?, "
-                       "Serie = ?, Folioint = ?, SalarioMinimo = ?, ValorUma = ?"),
+                       "Serie = ?, Folioint = ?, SalarioMinimo = ?, ValorUma = ?, version_cfdi = ?"),
         {c.rfc, c.nombre, c.tipoCfdi, c.regPatron, c.calle, c.noExt, c.noInt, c.colonia, c.cp,
          c.ciudad, c.municipio, c.estado, c.pais, c.regimenId, c.regimen, c.regimentxt, c.telefono,
          c.lugarExped, c.clave, c.tipocompro, c.metPago, c.metPagoTxt, c.cveprodNum, c.cveprodtxt,
          c.cveunidad, c.descrip, c.tiponom, c.tiponomtxt, c.riesgopatn, c.riesgopatx, c.serie,
-         c.folioint, c.salarioMinimo, c.valorUma});
+         c.folioint, c.salarioMinimo, c.valorUma, c.versionCfdi});
 }
 
 bool UpdateCompanyPath(DataSource& source, CompanyPath which, const QString& path)

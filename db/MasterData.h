@@ -38,6 +38,7 @@ struct Employee {
     int edosern = 1;
     QString edoserTxt;
     QString paisContra;
+    QString cpFiscal;  // postal code of his fiscal address, as registered with SAT
     bool zonaFrontera = false;  // northern border zone: his minimum wage is the border one
 };
 
@@ -88,6 +89,7 @@ struct Company {
     qint64 folioint = 0;
     double salarioMinimo = 0;
     double valorUma = 0;
+    QString versionCfdi = QStringLiteral("4.0");  // the CFDI version the company issues
 };
 
 // Rewrites the one company row (no condition); with no row nothing changes.

@@ -122,6 +122,14 @@ bool addYearlyFigures(DataSource& source)
     return true;
 }
 
+// Version 3: what CFDI 4.0 asks of the receiver and the company's choice of version.
+bool addCfdi40(DataSource& source)
+{
+    return source.Execute(QStringLiteral("ALTER TABLE Empleados ADD COLUMN cp_fiscal TEXT"))
+           && source.Execute(QStringLiteral("ALTER TABLE Empresa ADD COLUMN version_cfdi TEXT"))
+           && source.Execute(QStringLiteral("UPDATE Empresa SET version_cfdi = '3.3'"));
+}
+
 int versionOn(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("PRAGMA user_version"));
@@ -162,6 +170,7 @@ const QList<MigrationStep>& MigrationSteps()
     static const QList<MigrationStep> steps{
         {1, QStringLiteral("registro de recibos emitidos"), addReceiptsRecord},
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
+        {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
     };
     return steps;
 }

@@ -12,6 +12,9 @@
 //   2  yearly figures: the ISR tariff by year (Isr.Anio), the UMA, minimum wages and
 //      employment subsidy by date (Cifras_anuales), the employee's northern-border mark
 //      (Empleados.zona_frontera) and the subsidy caused (Nom_proc.subsidio_causado)
+//   3  CFDI 4.0: the employee's fiscal postal code (Empleados.cp_fiscal, empty) and the CFDI
+//      version the company issues (Empresa.version_cfdi; "3.3" for a database made before, so an
+//      older set-up keeps working)
 
 #include "db/DataSource.h"
 
@@ -23,7 +26,7 @@
 
 namespace db {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 struct MigrationStep {
     int version = 0;  // the schema's number once the step has run

@@ -8,7 +8,7 @@ namespace db::queries {
 // Employee catalog, calculation, ISR step and overtime.
 inline constexpr char kEmployees[] =
     "Select Codigo,Nombre,rfc,curp,fch_alta,nss,tipoemp,jornada,tipo_cont,depto,puesto,"
-    "sbc,sdi,banco,periodo,cta_bco,RegContran,Edosern,zona_frontera from Empleados order by codigo";
+    "sbc,sdi,banco,periodo,cta_bco,RegContran,Edosern,zona_frontera,cp_fiscal from Empleados order by codigo";
 
 // Calculation form's employee grid (salaries in the other order).
 inline constexpr char kEmployeesForCalculation[] =
@@ -18,21 +18,21 @@ inline constexpr char kEmployeesForCalculation[] =
 // Receipt form: the whole texts from which the SAT codes are taken.
 inline constexpr char kEmployeesForReceipt[] =
     "Select Codigo,Nombre,depto,puesto,rfc,curp,nss,fch_alta,tipo_cont,jornada,RegContrat,"
-    "periodotxt,bancotxt,cta_bco,sbc,sdi,edosertxt from Empleados order by codigo";
+    "periodotxt,bancotxt,cta_bco,sbc,sdi,edosertxt,cp_fiscal from Empleados order by codigo";
 
 // Company form and calculation: list positions.
 inline constexpr char kCompany[] =
     "Select Rfc,Nombre,tipocfdi,regpatron,calle,noext,noint,colonia,cp,ciudad,municipio,"
     "estado,pais,regimenid,telefono,lugarexped,clave,ruta_cer,ruta_key,ruta_logo,tipocompro,"
     "metpago,cveprodnum,cveunidad,descrip,tiponom,riesgopatn,Serie,Folioint,salariominimo,"
-    "valoruma from Empresa order by Rfc";
+    "valoruma,version_cfdi from Empresa order by Rfc";
 
 // Stamping and payroll printing: SAT codes instead of positions.
 inline constexpr char kCompanyForStamping[] =
     "Select Rfc,Nombre,tipocfdi,regpatron,calle,noext,noint,colonia,cp,ciudad,municipio,"
     "estado,pais,regimen,telefono,lugarexped,clave,ruta_cer,ruta_key,ruta_logo,tipocompro,"
     "metpago,cveprodtxt,cveunidad,descrip,tiponom,riesgopatn,Serie,Folioint,salariominimo,"
-    "valoruma from Empresa order by Rfc";
+    "valoruma,version_cfdi from Empresa order by Rfc";
 
 // Stamping: the whole texts of the company's lists.
 inline constexpr char kCompanyTexts[] =

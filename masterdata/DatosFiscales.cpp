@@ -40,7 +40,7 @@ enum Col {
     kRfc, kNombre, kTipoCfdi, kRegPatron, kCalle, kNoExt, kNoInt, kColonia, kCp, kCiudad,
     kMunicipio, kEstado, kPais, kRegimenId, kTelefono, kLugarExped, kClave, kRutaCer, kRutaKey,
     kRutaLogo, kTipoCompro, kMetPago, kCveProdNum, kCveUnidad, kDescrip, kTipoNom, kRiesgoPatn,
-    kSerie, kFolioint, kSalarioMinimo, kValorUma
+    kSerie, kFolioint, kSalarioMinimo, kValorUma, kVersionCfdi
 };
 
 // Pages of the folder, in order.
@@ -145,6 +145,17 @@ QWidget* FrmDatosFiscales::buildFiscalPage()
     oLugarExped = ui::NewTextEdit(page, "oLugarExped");
     oCbxTipoCFDI = ui::NewComboBox(page, "oCbxTipoCFDI", masterdata::CfdiKinds());
     oCmbboxRegimen = ui::NewComboBox(page, "oCmbboxRegimen", masterdata::TaxRegimes());
+    oCmbboxVersionCfdi = ui::NewComboBox(page, "oCmbboxVersionCfdi", {QStringLiteral("4.0"), QStringLiteral("3.3")});
+    oCmbboxVersionCfdi->setToolTip(QStringLiteral("El SAT sólo acepta recibos de nómina CFDI 4.0 desde el 1 de abril "
+                                                  "de 2023; 3.3 queda para revisar una configuración anterior."));
+    auto* nameNote = new QLabel(QStringLiteral("CFDI 4.0: la razón social tal como está en la constancia de situación "
+                                               "fiscal, en mayúsculas y sin el régimen societario (sin «SA DE CV»): el "
+                                               "SAT la compara con sus registros, igual que el C.P. de Lugar de "
+                                               "Expedición."),
+                                page);
+    nameNote->setObjectName(QStringLiteral("oLblNotaNombre"));
+    nameNote->setWordWrap(true);
+    nameNote->setStyleSheet(QStringLiteral("color: #404040;"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -158,6 +169,8 @@ QWidget* FrmDatosFiscales::buildFiscalPage()
     add(1, QStringLiteral("Reg. Patronal:"), oRegPatronal);
     ++row;
     add(0, QStringLiteral("Razon Social:"), oRazonSocial, 3);
+    ++row;
+    grid->addWidget(nameNote, row, 1, 1, 3);
     ++row;
     add(0, QStringLiteral("Calle:"), oCalle, 3);
     ++row;
@@ -176,7 +189,8 @@ QWidget* FrmDatosFiscales::buildFiscalPage()
     add(0, QStringLiteral("Telefono:"), oTelefono);
     add(1, QStringLiteral("Lugar de Expedicion: (Solo Codigo Postal)"), oLugarExped);
     ++row;
-    add(0, QStringLiteral("Tipo de Documento Electronico"), oCbxTipoCFDI, 3);
+    add(0, QStringLiteral("Tipo de Documento Electronico"), oCbxTipoCFDI);
+    add(1, QStringLiteral("Versión del CFDI"), oCmbboxVersionCfdi);
     ++row;
     add(0, QStringLiteral("Regimen en el cual Tributa el Contribuyente (Requerido)"), oCmbboxRegimen, 3);
     grid->setRowStretch(row + 1, 1);
@@ -468,6 +482,10 @@ void FrmDatosFiscales::Carga_datos()
         oRfc->setText(c.value(kRfc).toString());
         oRazonSocial->setText(c.value(kNombre).toString());
         oCbxTipoCFDI->setPosition(c.value(kTipoCfdi).toInt());
+        // A row from before the choice existed issues 3.3, as it did.
+        oCmbboxVersionCfdi->setText(c.value(kVersionCfdi).toString().trimmed() == QStringLiteral("4.0")
+                                        ? QStringLiteral("4.0")
+                                        : QStringLiteral("3.3"));
         oRegPatronal->setText(c.value(kRegPatron).toString());
         oCalle->setText(c.value(kCalle).toString());
         oNumExt->setText(c.value(kNoExt).toString());
@@ -577,6 +595,8 @@ void FrmDatosFiscales::Graba_Fiscales()
     c.rfc = oRfc->text();
     c.nombre = oRazonSocial->text();
     c.tipoCfdi = oCbxTipoCFDI->position();
+    c.versionCfdi = oCmbboxVersionCfdi->text().trimmed() == QStringLiteral("3.3") ? QStringLiteral("3.3")
+                                                                                  : QStringLiteral("4.0");
     c.regPatron = oRegPatronal->text();
     c.calle = oCalle->text();
     c.noExt = oNumExt->text();

@@ -89,6 +89,7 @@ private:
     ui::TextEdit* oTelefono = nullptr;
     ui::TextEdit* oLugarExped = nullptr;
     ui::ComboBox* oCbxTipoCFDI = nullptr;
+    ui::ComboBox* oCmbboxVersionCfdi = nullptr;
     ui::ComboBox* oCmbboxRegimen = nullptr;
     // Page 2
     ui::TextEdit* oSerieComprobante = nullptr;

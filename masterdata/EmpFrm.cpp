@@ -25,7 +25,7 @@ namespace {
 // Columns of the employee query, in select-list order.
 enum Col {
     kCodigo, kNombre, kRfc, kCurp, kFchAlta, kNss, kTipoEmp, kJornada, kTipoCont, kDepto,
-    kPuesto, kSbc, kSdi, kBanco, kPeriodo, kCtaBco, kRegContran, kEdosern, kZonaFrontera
+    kPuesto, kSbc, kSdi, kBanco, kPeriodo, kCtaBco, kRegContran, kEdosern, kZonaFrontera, kCpFiscal
 };
 
 // New employees start in the 15th state of the list (Estado de México in the delivered list).
@@ -95,6 +95,7 @@ void FrmEmp::buildControls()
         column({}, {}, true, true),
         column({}, {}, true, true),
         column({}, {}, true, true),
+        column(QStringLiteral("C.P. Fiscal"), {}, false, false),
     });
     connect(oArrBrwEmp, &ui::ArrayBrowse::doubleClicked, this, [this](int column) {
         if (column == kNombre)
@@ -130,6 +131,12 @@ void FrmEmp::buildControls()
     oLblAvisoRfc = hintLabel(this, "oLblAvisoRfc");
     oLblAvisoCurp = hintLabel(this, "oLblAvisoCurp");
     oLblAvisoNss = hintLabel(this, "oLblAvisoNss");
+    oCpFiscal = ui::NewTextEdit(this, "oCpFiscal");
+    oCpFiscal->setMaxLength(5);
+    oCpFiscal->setToolTip(QStringLiteral("El del domicilio fiscal, tal como está en la constancia de situación fiscal "
+                                         "del trabajador: el CFDI 4.0 lo compara con los registros del SAT, igual que "
+                                         "el nombre (escríbalo en mayúsculas y como está registrado)."));
+    oLblAvisoCp = hintLabel(this, "oLblAvisoCp");
 
     connect(oNumEmp, &ui::TextEdit::focusLeft, this, &FrmEmp::Valida_Emp);
     connect(oCmbboxBancos, &ui::ComboBox::focusLeft, this, &FrmEmp::validaBco);
@@ -139,6 +146,8 @@ void FrmEmp::buildControls()
             [this] { checkSatPattern(oCurp, oLblAvisoCurp, &masterdata::CurpProblem); });
     connect(oNss, &ui::TextEdit::focusLeft, this,
             [this] { checkSatPattern(oNss, oLblAvisoNss, &masterdata::NssProblem); });
+    connect(oCpFiscal, &ui::TextEdit::focusLeft, this,
+            [this] { checkSatPattern(oCpFiscal, oLblAvisoCp, &masterdata::PostalCodeProblem); });
 
     oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Grabar"), QIcon(QStringLiteral(":/masterdata/Aceptar")));
     oBtnBmp2 = ui::NewButton(this, "oBtnBmp2", QStringLiteral("Terminar"), QIcon(QStringLiteral(":/images/Elimina2")));
@@ -183,6 +192,7 @@ void FrmEmp::buildControls()
     add(0, QStringLiteral("Banco:"), oCmbboxBancos);
     add(1, QStringLiteral("Cuenta Bancaria:"), oCtaBanco);
     ++row;
+    add(0, QStringLiteral("C.P. Fiscal:"), oCpFiscal, oLblAvisoCp);
     fields->addWidget(oChkFrontera, row, 4);
     fields->setColumnStretch(1, 3);
     fields->setColumnStretch(2, 2);
@@ -246,6 +256,8 @@ void FrmEmp::fillFromRow(const QVariantList& row)
     oCmbboxRegimenContratado->setPosition(row.value(kRegContran).toInt());
     oCmbboxEstados->setPosition(row.value(kEdosern).toInt());
     oChkFrontera->setChecked(row.value(kZonaFrontera).toInt() == 1);
+    oCpFiscal->setText(row.value(kCpFiscal).toString());
+    checkSatPattern(oCpFiscal, oLblAvisoCp, &masterdata::PostalCodeProblem);
     checkSatPattern(oRfc, oLblAvisoRfc, &masterdata::RfcProblem);
     checkSatPattern(oCurp, oLblAvisoCurp, &masterdata::CurpProblem);
     checkSatPattern(oNss, oLblAvisoNss, &masterdata::NssProblem);
@@ -276,11 +288,12 @@ void FrmEmp::prepareNewEmployee()
     oSbc->setValue(0);
     oSDia->setValue(0);
     oChkFrontera->setChecked(false);
+    oCpFiscal->clear();
     for (ui::ComboBox* box : {oCbxTipoEmpleado, oCbxJornada, oCbxTipoContrato, oCmbboxBancos,
                               oCmbboxPeriodo, oCmbboxRegimenContratado})
         box->setPosition(1);
     oCmbboxEstados->setPosition(kNewEmployeeState);
-    for (QLabel* hint : {oLblAvisoRfc, oLblAvisoCurp, oLblAvisoNss})
+    for (QLabel* hint : {oLblAvisoRfc, oLblAvisoCurp, oLblAvisoNss, oLblAvisoCp})
         hint->clear();
 }
 
@@ -338,6 +351,7 @@ void FrmEmp::GrabaDatos()
     e.edoserTxt = oCmbboxEstados->text();
     e.paisContra = oCmbboxEstados->text();
     e.zonaFrontera = oChkFrontera->isChecked();
+    e.cpFiscal = oCpFiscal->text().trimmed();
 
     db::DataSource source;
     bool written = false;

@@ -58,4 +58,6 @@ private:
     QLabel* oLblAvisoRfc = nullptr;
     QLabel* oLblAvisoCurp = nullptr;
     QLabel* oLblAvisoNss = nullptr;
+    ui::TextEdit* oCpFiscal = nullptr;
+    QLabel* oLblAvisoCp = nullptr;
 };

@@ -219,6 +219,17 @@ QString CurpProblem(const QString& curp)
     return {};
 }
 
+QString PostalCodeProblem(const QString& postalCode)
+{
+    const QString value = postalCode.trimmed();
+    if (value.isEmpty())
+        return QStringLiteral("Sin él no se le puede timbrar un CFDI 4.0.");
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{5}$"));
+    if (!digits.match(value).hasMatch())
+        return QStringLiteral("El C.P. fiscal debe tener 5 dígitos (tiene \"%1\").").arg(value);
+    return {};
+}
+
 QString NssProblem(const QString& nss)
 {
     const QString value = nss.trimmed();

@@ -48,6 +48,10 @@ QString IsrCellText(double amount);
 // first character of the operator's text and the whole second operand, joined.
 QString ComposeFormula(const QString& operand1, const QString& op, const QString& operand2);
 
+// The fiscal postal code as SAT's records hold it: five digits. Empty is allowed (a 3.3 company
+// needs none) but said, since a 4.0 receipt cannot be stamped without it.
+QString PostalCodeProblem(const QString& postalCode);
+
 // What breaks SAT's pattern in an RFC, CURP or NSS, in the operator's words; empty when the
 // value fits or is empty (a record may be completed later).
 QString RfcProblem(const QString& rfc);

@@ -19,6 +19,7 @@ private slots:
     void stepsAreNumberedAndTheScriptBuildsTheNewest();
     void oldDatabaseIsBroughtUpToDateWithEveryRowKept();
     void oldDatabaseGainsTheYearlyFiguresBesideItsOwn();
+    void oldDatabaseKeepsIssuingItsVersionAndGainsThePostalCode();
     void scriptAndStepsMakeTheSameSchema();
     void newerDatabaseIsRefusedUntouched();
     void failingStepChangesNothing_data();
@@ -245,6 +246,27 @@ void MigrationTest::oldDatabaseGainsTheYearlyFiguresBesideItsOwn()
     // No employee is marked for the border and no stored line caused a subsidy.
     QCOMPARE(rows("SELECT count(*) FROM Empleados WHERE zona_frontera IS NULL"), rows("SELECT count(*) FROM Empleados"));
     QCOMPARE(rows("SELECT count(*) FROM Nom_proc WHERE subsidio_causado IS NULL"), rows("SELECT count(*) FROM Nom_proc"));
+    QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
+}
+
+void MigrationTest::oldDatabaseKeepsIssuingItsVersionAndGainsThePostalCode()
+{
+    DbFixture built;
+    DbFixture f;
+    makeOld(f);
+    QCOMPARE(int(db::MigrateDatabase(f.path, db::MigrationSteps(), kWhen).outcome), int(db::MigrationOutcome::Migrated));
+    auto rows = [](const QString& path, const char* sql) {
+        db::DataSource ds(path);
+        return ds.QueryArray(QString::fromLatin1(sql));
+    };
+    // An older set-up keeps issuing 3.3; its employees' postal codes are for the operator to fill.
+    QCOMPARE(rows(f.path, "SELECT version_cfdi FROM Empresa"), (db::Rows{{QStringLiteral("3.3")}}));
+    QCOMPARE(rows(f.path, "SELECT count(*) FROM Empleados WHERE cp_fiscal IS NULL"),
+             rows(f.path, "SELECT count(*) FROM Empleados"));
+    // A new database issues 4.0, its demo employees with their codes.
+    QCOMPARE(rows(built.path, "SELECT version_cfdi FROM Empresa"), (db::Rows{{QStringLiteral("4.0")}}));
+    QCOMPARE(rows(built.path, "SELECT count(*) FROM Empleados WHERE length(cp_fiscal) = 5"),
+             rows(built.path, "SELECT count(*) FROM Empleados"));
     QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
 }
 

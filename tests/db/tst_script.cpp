@@ -71,11 +71,11 @@ void ScriptTest::everyTableExists_data()
         "ciudad", "Municipio", "Estado", "Pais", "RegimenId", "Regimen", "Regimentxt", "Telefono",
         "LugarExped", "Clave", "Tipocompro", "MetPago", "MetPagoTxt", "cveprodNum", "cveprodtxt",
         "cveunidad", "descrip", "tiponom", "tiponomtxt", "riesgopatn", "riesgopatx", "Serie",
-        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo"};
+        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo", "version_cfdi"};
     QTest::newRow("Empleados") << "Empleados" << QStringList{
         "Codigo", "Nombre", "rfc", "curp", "fch_alta", "nss", "tipoemp", "jornada", "tipo_cont",
         "depto", "puesto", "sbc", "sdi", "banco", "bancotxt", "periodo", "periodotxt", "cta_bco",
-        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera"};
+        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
         "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado"};
@@ -230,7 +230,8 @@ void ScriptTest::companyRow()
     QCOMPARE(rows.size(), 1);
     const auto& r = rows[0];
     QCOMPARE(r[0].toString(), QStringLiteral("EKU9003173C9"));
-    QCOMPARE(r[1].toString(), QStringLiteral("ESCUELA KEMPER URGATE SA DE CV"));
+    // As SAT registers it, without the company's regime: CFDI 4.0 compares the name.
+    QCOMPARE(r[1].toString(), QStringLiteral("ESCUELA KEMPER URGATE"));
     QCOMPARE(r[2], QVariant(1));
     QCOMPARE(r[3], QVariant(601));
     QCOMPARE(r[4].toString().left(3).toInt(), r[3].toInt());

@@ -323,6 +323,30 @@ private slots:
         QVERIFY(child<QLabel>(&form, "oLblAvisoCurp")->text().contains(QStringLiteral("18")));
     }
 
+    void fiscalPostalCodeIsCheckedShownAndStored()
+    {
+        FormFixture f;
+        {
+            FrmEmp form;
+            QVERIFY(showActive(&form));
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);  // employee 2
+            auto* code = child<QLineEdit>(&form, "oCpFiscal");
+            auto* hint = child<QLabel>(&form, "oLblAvisoCp");
+            QCOMPARE(code->text(), QStringLiteral("06700"));
+            QVERIFY(hint->text().isEmpty());
+            code->clear();
+            typeAndLeave(code, QStringLiteral("0670"));
+            QVERIFY2(hint->text().contains(QStringLiteral("5 dígitos")), qPrintable(hint->text()));
+            code->clear();
+            typeAndLeave(code, QString());
+            QVERIFY2(hint->text().contains(QStringLiteral("4.0")), qPrintable(hint->text()));
+            typeAndLeave(code, QStringLiteral("03100"));
+            QVERIFY(hint->text().isEmpty());
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        }
+        QCOMPARE(f.query("Select cp_fiscal from Empleados where Codigo = 2"), (db::Rows{{QStringLiteral("03100")}}));
+    }
+
     void hireDateTypedIntoAnEmptyPickerIsStored()
     {
         FormFixture f;

@@ -148,7 +148,7 @@ private slots:
 
         QCOMPARE(previews.html.size(), 1);
         QCOMPARE(linesOf(previews.html[0], u'C'),
-                 QStringList{"EKU9003173C9|ESCUELA KEMPER URGATE SA DE CV|B5510768108|"
+                 QStringList{"EKU9003173C9|ESCUELA KEMPER URGATE|B5510768108|"
                              "01/03/2021|15/03/2021|16/03/2021"});
         QCOMPARE(linesOf(previews.html[0], u'E'), QStringList());
         QCOMPARE(AppData::instance().value("dFchPago").toString(), QStringLiteral("16/03/2021"));
@@ -382,7 +382,7 @@ private slots:
         for (int page = 1; page <= pages; ++page) {
             text << report_test::pdfText(pdf, page);
             const QString& t = text.last();
-            QVERIFY2(t.contains(QStringLiteral("ESCUELA KEMPER URGATE SA DE CV")) &&
+            QVERIFY2(t.contains(QStringLiteral("ESCUELA KEMPER URGATE")) &&
                          t.contains(QStringLiteral("B5510768108")) &&
                          t.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages)) &&
                          t.contains(QStringLiteral("01/03/2021")) && t.contains(QStringLiteral("16/03/2021")),

@@ -132,13 +132,14 @@ inline bool fill(ui::Report& report, const QString& pasoFolder, const QString& q
           QStringLiteral("N"), QStringLiteral("       125"), amount(totalPerce - totalDeduc).rightJustified(9),
           amount(totalDeduc),
           QStringLiteral("PRODUCCIÓN"), QStringLiteral("SUPERVISOR DE LÍNEA"), QStringLiteral("04 - Quincenal"),
-          sandbox ? kSinValidez : QString()}},
+          sandbox ? kSinValidez : QString(), QString(), QString()}},
         {QStringLiteral("NumEmp"), QStringLiteral("NombreEmp"), QStringLiteral("DiasPago"),
          QStringLiteral("TotalPerce"), QStringLiteral("NetoLetras"), QStringLiteral("FchIniPer"),
          QStringLiteral("FchFinPer"), QStringLiteral("FchPago"), QStringLiteral("SBC"), QStringLiteral("SDia"),
          QStringLiteral("Curp"), QStringLiteral("NSS"), QStringLiteral("RFC"), QStringLiteral("serie"),
          QStringLiteral("folio"), QStringLiteral("NetoPago"), QStringLiteral("TotalDeduc"), QStringLiteral("Depto"),
-         QStringLiteral("Puesto"), QStringLiteral("PeriodicidadTxt"), QStringLiteral("SinValidez")});
+         QStringLiteral("Puesto"), QStringLiteral("PeriodicidadTxt"), QStringLiteral("SinValidez"),
+         QStringLiteral("CpFiscal"), QStringLiteral("RegimenReceptor")});
 
     const QString sello = seal(1);
     const QString selloSat = seal(2);
