@@ -1,5 +1,7 @@
 #include "cfdi/StampingAccount.h"
 
+#include "cfdi/Cfdi33.h"
+
 #include "db/Secret.h"
 
 #include <QSettings>
@@ -54,6 +56,17 @@ bool HasFiscalValue(const QString& service)
 bool NeedsAccount(const QString& service)
 {
     return !service.trimmed().isEmpty() && service.trimmed() != kSandboxService;
+}
+
+bool TestStampingService(const StampingAccount& account, QString* message)
+{
+    const int h = CfdiDoc_New(QStringLiteral("4.0"));
+    CfdiDoc_SetPACInfo(h, account.user, account.password);
+    CfdiDoc_SetStampingService(h, account.service.trimmed().isEmpty() ? kSandboxService : account.service.trimmed());
+    const int result = CfdiDoc_ProbarServicio(h);
+    *message = CfdiDoc_GetValue(h, 2);
+    CfdiDoc_Free(h);
+    return result == 0;
 }
 
 bool OpenStampingAccount(StampingAccount* account, QString* reason)

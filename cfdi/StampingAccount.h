@@ -31,6 +31,11 @@ bool NeedsAccount(const QString& service);
 // sandbox nor a provider's demo ("finkok-demo", "sw-test").
 bool HasFiscalValue(const QString& service);
 
+// "Probar conexión": asks the service whether it accepts the account, stamping nothing. True when
+// it does; `message` says in Spanish what happened (connected, wrong account, no network, a server
+// certificate not trusted), never the password.
+bool TestStampingService(const StampingAccount& account, QString* message);
+
 // The account for one stamping call, its password in the clear. False, with the operator's
 // reason, when a real service has no user or password, or the stored password no longer opens.
 bool OpenStampingAccount(StampingAccount* account, QString* reason);

@@ -20,6 +20,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -338,6 +339,14 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     accountForm->addRow(QStringLiteral("Servicio de Timbrado:"), oCmbboxServicioTimbrado);
     accountForm->addRow(QStringLiteral("Usuario:"), oUsuarioTimbrado);
     accountForm->addRow(QStringLiteral("Contraseña:"), oPassTimbrado);
+    oBtnProbarConexion = ui::NewButton(account, "oBtnProbarConexion", QStringLiteral("Probar conexión"));
+    oBtnProbarConexion->setToolTip(QStringLiteral("Pregunta al servicio si acepta la cuenta; no timbra nada."));
+    connect(oBtnProbarConexion, &QPushButton::clicked, this, &FrmDatosFiscales::ProbarConexion);
+    oLblProbarConexion = new QLabel(account);
+    oLblProbarConexion->setObjectName(QStringLiteral("oLblProbarConexion"));
+    oLblProbarConexion->setTextFormat(Qt::PlainText);  // the provider's own words, never markup
+    oLblProbarConexion->setWordWrap(true);
+    accountForm->addRow(oBtnProbarConexion, oLblProbarConexion);
 
     auto* layout = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
@@ -661,6 +670,27 @@ void FrmDatosFiscales::Graba_Fiscales()
     oPassTimbrado->setPlaceholderText(cfdi::LoadStampingSettings().protectedPassword.isEmpty() ? QString()
                                                                                              : kStoredPasswordHint);
     ui::MsgInfo(QStringLiteral("Informacion Actualizada en Base de Datos"));
+}
+
+void FrmDatosFiscales::ProbarConexion()
+{
+    // The account as on screen: a typed password, else the stored one.
+    cfdi::StampingAccount account;
+    account.service = oCmbboxServicioTimbrado->text().trimmed();
+    account.user = oUsuarioTimbrado->text().trimmed();
+    account.password = oPassTimbrado->text();
+    if (account.password.isEmpty()) {
+        db::secret::Unprotected stored = db::secret::Unprotect(cfdi::LoadStampingSettings().protectedPassword);
+        account.password = stored.clear;
+        wipe(stored.clear);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString message;
+    const bool accepted = cfdi::TestStampingService(account, &message);
+    QApplication::restoreOverrideCursor();
+    wipe(account.password);
+    oLblProbarConexion->setStyleSheet(accepted ? QStringLiteral("color: #006000;") : QStringLiteral("color: #b00000;"));
+    oLblProbarConexion->setText(message);
 }
 
 bool FrmDatosFiscales::pendingMayBeLeft(db::DataSource& source, const QString& service, const QString& user)

@@ -35,6 +35,7 @@ public:
     void Selec_logo();
     void Dele_Logo();
     void Termina();
+    void ProbarConexion();
 
     // The ISR grid's cell handlers, one per editable column: the edited row and its value.
     void GrabaLimInfIsr(int row, double value);
@@ -90,6 +91,8 @@ private:
     ui::TextEdit* oLugarExped = nullptr;
     ui::ComboBox* oCbxTipoCFDI = nullptr;
     ui::ComboBox* oCmbboxVersionCfdi = nullptr;
+    QPushButton* oBtnProbarConexion = nullptr;
+    QLabel* oLblProbarConexion = nullptr;
     ui::ComboBox* oCmbboxRegimen = nullptr;
     // Page 2
     ui::TextEdit* oSerieComprobante = nullptr;

@@ -370,6 +370,32 @@ private slots:
         QCOMPARE(cfdi::LoadStampingSettings().service, answer ? QStringLiteral("sw") : QStringLiteral("finkok"));
     }
 
+    void connectionTestSaysWhatTheServiceAnswered_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the offline sandbox") << "sandbox" << "" << "sin conexión";
+        QTest::newRow("a provider without an account") << "finkok" << "" << "falta el usuario";
+    }
+
+    void connectionTestSaysWhatTheServiceAnswered()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, user);
+        QFETCH(QString, said);
+        FormFixture f;
+        FrmDatosFiscales form;
+        child<ui::ComboBox>(&form, "oCmbboxServicioTimbrado")->setText(service);
+        child<QLineEdit>(&form, "oUsuarioTimbrado")->setText(user);
+        click(&form, "oBtnProbarConexion");
+        const QString answer = child<QLabel>(&form, "oLblProbarConexion")->text();
+        QVERIFY2(answer.contains(said), qPrintable(answer));
+        QVERIFY(f.messages.shown().empty());
+        // Nothing was stored by trying.
+        QVERIFY(cfdi::LoadStampingSettings().user.isEmpty());
+    }
+
     void passwordThatNoLongerOpensIsAskedForAgain()
     {
         FormFixture f;
