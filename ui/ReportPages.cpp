@@ -556,7 +556,8 @@ struct ReportPages::Impl {
     }
 
     std::unique_ptr<QTextDocument> document(const QString& html, const QString& css) const;
-    std::unique_ptr<Chunk> layOut(BodyAtoms& atoms, int first, int end);
+    // `measured`: with the units and restarts pagination needs; painting needs only the doc.
+    std::unique_ptr<Chunk> layOut(BodyAtoms& atoms, int first, int end, bool measured = true);
     void measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments);
     void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment);
     QList<Slice> paginate(const Chunk& chunk) const;
@@ -602,7 +603,7 @@ QTextDocument* ReportPages::Impl::part(Part& cache, const std::function<QString(
     return cache.doc.get();
 }
 
-std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, int end)
+std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, int end, bool measured)
 {
     auto chunk = std::make_unique<Chunk>();
     chunk->first = first;
@@ -632,7 +633,8 @@ std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, in
     html += QLatin1String("</body></html>");
     largest = std::max(largest, end - first);
     chunk->doc = document(html, atoms.preamble().isEmpty() ? styleSheet : QString());
-    measure(*chunk, segments);
+    if (measured)
+        measure(*chunk, segments);
     return chunk;
 }
 
@@ -1021,7 +1023,7 @@ void ReportPages::paint(QPainter& painter, int index) const
         d->painted.reset();
         if (pages.first < d->paintAtoms->first())
             d->paintAtoms->restart();
-        d->painted = d->layOut(*d->paintAtoms, pages.first, pages.end);
+        d->painted = d->layOut(*d->paintAtoms, pages.first, pages.end, false);
         d->paintedIndex = chunkIndex;
         d->paintAtoms->release(pages.first);
     }
