@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -76,7 +78,9 @@ bool receiptPage(const QDir& folder)
     ui::SetReportPreviewHook([](const ui::Report&) {});
     form.TimbraReciboCfdi();
     ui::SetReportPreviewHook({});
-    const QStringList pdfs = QDir(QStringLiteral("Recibos")).entryList({QStringLiteral("*.PDF")}, QDir::Files);
+    // The sandbox's receipts are kept apart from the real ones.
+    const QDir receipts(QStringLiteral("Recibos/Pruebas"));
+    const QStringList pdfs = receipts.entryList({QStringLiteral("EKU*.PDF")}, QDir::Files);
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (pdfs.isEmpty() || pdftoppm.isEmpty()) {
         std::printf("FAILED receipt page: %s\n", pdfs.isEmpty() ? "no receipt PDF" : "pdftoppm missing");
@@ -84,9 +88,42 @@ bool receiptPage(const QDir& folder)
     }
     const QString out = folder.filePath(QStringLiteral("Recibocfdi"));
     const int rc = QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
-                                                QStringLiteral("-singlefile"), QDir(QStringLiteral("Recibos")).filePath(pdfs.first()), out});
+                                                QStringLiteral("-singlefile"), receipts.filePath(pdfs.first()), out});
     std::printf("%s %s.png\n", rc == 0 ? "wrote" : "FAILED", qPrintable(out));
     return rc == 0;
+}
+
+// "Timbrar todos" for the previous fortnight: its progress window while it runs, then its result.
+bool batchPages(const QDir& folder)
+{
+    FrmNomina form;
+    form.resize(1280, 820);
+    form.show();
+    const QDate end = QDate::currentDate().addDays(-15);
+    form.findChild<ui::DatePicker*>(QStringLiteral("oFchIniPer"))->setValue(end.addDays(-14));
+    form.findChild<ui::DatePicker*>(QStringLiteral("oFchFinPer"))->setValue(end);
+    bool progressShot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = form.findChild<QProgressDialog*>(QStringLiteral("oProgresoLote"));
+        if (progressShot || !progress || !progress->isVisible())
+            return;
+        progressShot = true;
+        const QString path = folder.filePath(QStringLiteral("FrmNomina_lote.png"));
+        const bool ok = progress->grab().save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    });
+    poll.start(0);
+    ui::SetReportPreviewHook([](const ui::Report&) {});
+    form.TimbraTodos();
+    ui::SetReportPreviewHook({});
+    poll.stop();
+    auto* result = form.findChild<QDialog*>(QStringLiteral("FrmResultadoLote"));
+    if (!result) {
+        std::printf("FAILED batch result: no result window\n");
+        return false;
+    }
+    return save(result, folder, QStringLiteral("FrmResultadoLote")) && progressShot;
 }
 }  // namespace
 
@@ -110,9 +147,16 @@ int main(int argc, char** argv)
     QDir::setCurrent(work.path());
     // Message boxes would wait for an operator; what they say is printed instead.
     ui::MessageRecorder messages;
+    // A run folder kept from an older build holds an older database: brought up to date as the
+    // program would at start-up.
+    if (!app::EnsureDataFiles(work.path())) {
+        std::fprintf(stderr, "zelqor_screenshots: the run folder's data files cannot be used\n");
+        return 1;
+    }
     storeDemoLines();
     // Stamped first, so the reprint form lists its PDF.
-    bool ok = receiptPage(folder);
+    bool ok = batchPages(folder);
+    ok &= receiptPage(folder);
 
     TForm1 main;
     main.resize(1547, 830);

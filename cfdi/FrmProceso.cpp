@@ -625,6 +625,9 @@ void FrmNomina::runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> item
     run.start(std::move(items), restamp);
     if (run.running())
         loop.exec();
+    // Closing the window counts as "Cancelar" to it: the run is over by now.
+    const bool cancelled = run.cancelled();
+    progress.disconnect(&run);
     progress.close();
 
     QString joined;
@@ -634,7 +637,7 @@ void FrmNomina::runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> item
         ui::MsgAlert(QStringLiteral("Estos recibos quedaron timbrados y su XML guardado, pero no se generó su PDF. El XML "
                                     "es el comprobante fiscal: no los timbre de nuevo.\n\n")
                      + noPdf.join(u'\n'));
-    showBatchResult(run.entries(), joined, run.cancelled());
+    showBatchResult(run.entries(), joined, cancelled);
 }
 
 void FrmNomina::showBatchResult(const QList<cfdi::BatchEntry>& entries, const QString& book, bool cancelled)

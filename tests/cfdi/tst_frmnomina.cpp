@@ -498,6 +498,7 @@ private slots:
         // One file of all the stamped receipts, for printing.
         const QString summary = child<QLabel>(result, "oLblResumen")->text();
         QVERIFY2(summary.contains(QStringLiteral("Timbrados: 4")), qPrintable(summary));
+        QVERIFY2(!summary.contains(QStringLiteral("Se canceló")), qPrintable(summary));
         const QStringList books = QDir(f.dir.filePath(QStringLiteral("Recibos/Pruebas"))).entryList({QStringLiteral("Lote-*.PDF")});
         QCOMPARE(books.size(), 1);
         if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
