@@ -365,6 +365,11 @@ private slots:
             QVERIFY2(text.contains(QString::fromLatin1(uuid), Qt::CaseInsensitive), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("CUATRO MIL")) && text.contains(QStringLiteral("DOCE")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("SIN VALIDEZ FISCAL")));
+            // A new database's company issues CFDI 4.0: the receiver's regime and fiscal postal code.
+            const QString words = text.simplified().replace(QChar(0xFB01), QStringLiteral("fi"));  // the "fi" ligature
+            QVERIFY2(words.contains(QStringLiteral("Versión del CFDI 4.0")) && words.contains(QStringLiteral("605 - Sueldos")) &&
+                         words.contains(QStringLiteral("C.P. fiscal 44100")),
+                     qPrintable(words));
         }
 
         // The record of the receipt: its folio, UUID, files and the employee's period.
