@@ -2,7 +2,8 @@
 // template, against the floor of painting the same rows straight onto a QPdfWriter.
 //   bench_register                      1,000 and 10,000 employees, each in a child process so
 //                                       that each peak of memory is its own; then the aims
-//   bench_register --one [employees=1000] [lines per employee=10] [template file]
+//   bench_register --one [employees=1000] [lines per employee=10] [template file] [--keep]
+//                                       (--keep leaves the working folder and its PDFs)
 // Prints the pages, the time of each phase, milliseconds per page of both, their ratio, and
 // the resident memory (current and peak) along the way.
 #include "db/DataSource.h"
@@ -158,10 +159,13 @@ int paintBare(const reports::RegisterData& data, const QString& file)
 }
 
 // One run of both sides for `employees`; the last line says "RESULT" and the figures.
-int runOne(int employees, int lines, const QString& templateFile)
+int runOne(int employees, int lines, const QString& templateFile, bool keep)
 {
 
     QTemporaryDir dir;
+    dir.setAutoRemove(!keep);
+    if (keep)
+        std::printf("Working folder kept: %s\n", qPrintable(dir.path()));
     QDir::setCurrent(dir.path());
     QString error;
     if (!db::BuildDatabase(QStringLiteral("FastZelqor.db"), {}, &error) || !fillPayroll(employees, lines)) {
@@ -236,13 +240,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QStringList args = application.arguments().mid(1);
+    QStringList args = application.arguments().mid(1);
+    const bool keep = args.removeAll(QStringLiteral("--keep")) > 0;
     if (args.value(0) == QLatin1String("--one")) {
         const int employees = args.size() > 1 ? args[1].toInt() : 1000;
         const int lines = args.size() > 2 ? args[2].toInt() : 10;
         const QString templateFile = args.size() > 3 ? QFileInfo(args[3]).absoluteFilePath()
                                                      : QStringLiteral(ZELQOR_REPORTS_DIR "/Zelqor.html");
-        return runOne(employees, lines, templateFile);
+        return runOne(employees, lines, templateFile, keep);
     }
 
     // Each size in a process of its own, so that the peak of one is not the other's.

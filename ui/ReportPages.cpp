@@ -8,6 +8,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -538,6 +540,10 @@ struct ReportPages::Impl {
     std::unique_ptr<Chunk> painted;
     int paintedIndex = -1;
     std::unique_ptr<Chunk> lastChunk;  // the chunk that ended the body, while it may serve
+    // Reports of more than one chunk: each page's body recorded while it is cut, so painting
+    // the pages does not lay the chunks out again; a file keeps memory flat.
+    std::unique_ptr<QTemporaryFile> spool;
+    std::vector<std::pair<qint64, qint64>> spooled;  // each page's place in the spool
     struct Part {
         QString html;
         std::unique_ptr<QTextDocument> doc;
@@ -562,6 +568,8 @@ struct ReportPages::Impl {
     void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment);
     QList<Slice> paginate(const Chunk& chunk) const;
     void startPagination();
+    void paintBody(QPainter& painter, QTextDocument* body, const Slice& slice) const;
+    void spoolPages(const Chunk& chunk, const QList<Slice>& slices);
     bool paginateChunk();  // true when the body is done
     void step();
     QTextDocument* part(Part& cache, const std::function<QString(int, int)>& make, int page, int pages);
@@ -850,6 +858,8 @@ void ReportPages::Impl::startPagination()
     painted.reset();
     paintedIndex = -1;
     lastChunk.reset();
+    spool.reset();
+    spooled.clear();
     atoms->restart();
     nextAtom = 0;
     budget = kChunkChars;
@@ -876,6 +886,8 @@ bool ReportPages::Impl::paginateChunk()
         chunks.push_back({first, end, slices});
         if (chunks.size() == 1)
             lastChunk = std::move(chunk);
+        else
+            spoolPages(*chunk, slices);
         return true;
     }
     // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
@@ -909,6 +921,7 @@ bool ReportPages::Impl::paginateChunk()
     slices.resize(keep + 1);
     pages += int(slices.size());
     chunks.push_back({first, end, slices});
+    spoolPages(*chunk, slices);
     nextAtom = next;
     budget = kChunkChars;
     atoms->release(next);
@@ -1003,10 +1016,84 @@ int ReportPages::largestLayout() const
     return d->largest;
 }
 
+// The body's part of a page: the repeated table header, if any, and the slice.
+void ReportPages::Impl::paintBody(QPainter& painter, QTextDocument* body, const Slice& slice) const
+{
+    const QMarginsF margin = margins();
+    // Wide content may stick out of the text width; the paper's edge is the only limit.
+    const double clipLeft = -margin.left();
+    const double clipWidth = paperSize().width();
+    double top = margin.top() + headerHeight;
+    if (slice.header) {
+        const Band& band = *slice.header;
+        painter.save();
+        painter.translate(margin.left(), top - band.top);
+        body->drawContents(&painter, QRectF(clipLeft, band.top, clipWidth, band.bottom - band.top));
+        painter.restore();
+        top += band.bottom - band.top;
+    }
+    painter.save();
+    painter.translate(margin.left(), top - slice.band.top);
+    const double from = slice.band.top - slice.above;
+    const double to = slice.band.bottom + slice.below;
+    body->drawContents(&painter, QRectF(clipLeft, from, clipWidth, to - from));
+    painter.restore();
+}
+
+void ReportPages::Impl::spoolPages(const Chunk& chunk, const QList<Slice>& slices)
+{
+    if (!spool) {
+        spool = std::make_unique<QTemporaryFile>();
+        if (!spool->open()) {
+            spool.reset();
+            return;
+        }
+    }
+    for (const Slice& slice : slices) {
+        QPicture picture;
+        QPainter painter(&picture);
+        paintBody(painter, chunk.doc.get(), slice);
+        painter.end();
+        const qint64 at = spool->size();
+        spool->seek(at);
+        const QByteArray data = QByteArray::fromRawData(picture.data(), qsizetype(picture.size()));
+        if (spool->write(data) != data.size()) {
+            spool.reset();
+            spooled.clear();
+            return;
+        }
+        spooled.push_back({at, data.size()});
+    }
+}
+
 void ReportPages::paint(QPainter& painter, int index) const
 {
     if (index < 0 || index >= d->pages)
         return;
+    // Until the count is known (a preview filling in), the header and footer say 0 pages.
+    const int count = d->finished ? d->pages : 0;
+    const QMarginsF margin = margins();
+    const auto paintPart = [&](Impl::Part& cache, const std::function<QString(int, int)>& make, double y) {
+        if (!make)
+            return;
+        QTextDocument* part = d->part(cache, make, index + 1, count);
+        painter.save();
+        painter.translate(margin.left(), y);
+        part->drawContents(&painter);
+        painter.restore();
+    };
+    if (d->spool && std::size_t(index) < d->spooled.size()) {
+        // Cut and painted while paginating: the chunk is not laid out again.
+        const auto [at, size] = d->spooled[std::size_t(index)];
+        d->spool->seek(at);
+        const QByteArray data = d->spool->read(size);
+        QPicture picture;
+        picture.setData(data.constData(), uint(data.size()));
+        paintPart(d->header, d->input.header, margin.top());
+        painter.drawPicture(QPointF(0, 0), picture);
+        paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
+        return;
+    }
     // A report of one chunk keeps it from pagination: laid out once.
     if (d->paintedIndex < 0 && d->finished && d->chunks.size() == 1 && d->lastChunk) {
         d->painted = std::move(d->lastChunk);
@@ -1027,46 +1114,9 @@ void ReportPages::paint(QPainter& painter, int index) const
         d->paintedIndex = chunkIndex;
         d->paintAtoms->release(pages.first);
     }
-    QTextDocument* body = d->painted->doc.get();
-    const Slice& slice = pages.slices[inChunk];
-    // Until the count is known (a preview filling in), the header and footer say 0 pages.
-    const int count = d->finished ? d->pages : 0;
-    const QMarginsF margin = margins();
-    // Wide content may stick out of the text width; the paper's edge is the only limit.
-    const double clipLeft = -margin.left();
-    const double clipWidth = paperSize().width();
-
-    if (d->input.header) {
-        QTextDocument* header = d->part(d->header, d->input.header, index + 1, count);
-        painter.save();
-        painter.translate(margin.left(), margin.top());
-        header->drawContents(&painter);
-        painter.restore();
-    }
-
-    double top = margin.top() + d->headerHeight;
-    if (slice.header) {
-        const Band& band = *slice.header;
-        painter.save();
-        painter.translate(margin.left(), top - band.top);
-        body->drawContents(&painter, QRectF(clipLeft, band.top, clipWidth, band.bottom - band.top));
-        painter.restore();
-        top += band.bottom - band.top;
-    }
-    painter.save();
-    painter.translate(margin.left(), top - slice.band.top);
-    const double from = slice.band.top - slice.above;
-    const double to = slice.band.bottom + slice.below;
-    body->drawContents(&painter, QRectF(clipLeft, from, clipWidth, to - from));
-    painter.restore();
-
-    if (d->input.footer) {
-        QTextDocument* footer = d->part(d->footer, d->input.footer, index + 1, count);
-        painter.save();
-        painter.translate(margin.left(), paperSize().height() - margin.bottom() - d->footerHeight);
-        footer->drawContents(&painter);
-        painter.restore();
-    }
+    paintPart(d->header, d->input.header, margin.top());
+    d->paintBody(painter, d->painted->doc.get(), pages.slices[inChunk]);
+    paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
 }
 
 }  // namespace ui

@@ -62,8 +62,10 @@ public:
     int pageCount() const;  // at least 1; the pages cut so far while not finished
 
     // Paints page `index` (from 0) with `painter` set up in report pixels, the origin at the
-    // paper's top-left corner. An index out of range paints nothing. Painting the pages in
-    // order lays each chunk out once more; the chunk at hand is kept for the next page.
+    // paper's top-left corner. An index out of range paints nothing. A report of one chunk is
+    // painted from its layout; the pages of a longer one were recorded (as QPicture, into a
+    // temporary file, so memory stays flat) while they were cut, and only the header and
+    // footer, which need the page count, are laid out here.
     void paint(QPainter& painter, int index) const;
 
     // The most outer rows and blocks any one laid-out document has held: bounded by the chunk
