@@ -15,6 +15,8 @@ The test steers it through files in the state folder:
                 307-empty (Finkok: a resent receipt gets 307 without its stamp),
                 refuse-account-words (Finkok's query_pending: the account refused in its
                 error field, in English words, with no code).
+                An optional "plan": {"<serie-folio>": M, ...} gives one receipt its own mode
+                (Finkok's stamp), so a run of several receipts meets a different answer each.
                 A wrong user, password or token is always refused, whatever the mode.
   events.log    one line per event: "REQUEST <provider> <operation>" (operations: stamp,
                 stamped, query_pending, authenticate, datawarehouse), "STAMP <provider>
@@ -269,6 +271,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             document = base64.b64decode(encoded, validate=True).decode("utf-8")
         except ValueError:
             return self.bad_request("finkok", "xml no es base64")
+        mode = control.get("plan", {}).get(receipt_name(document), mode)
 
         def refuse(kind, extra=""):
             reason = json.loads(fixture("finkok", "refusals.json"))[kind]
