@@ -23,14 +23,13 @@ namespace {
 
 const QString kData = QStringLiteral(ZELQOR_REPORT_TEST_DATA);
 
-// The reference texts were made with copies of the delivered templates kept beside them, so
-// that they check the layout and stay valid while the delivered templates evolve.
+// The register is the delivered template; the receipt's reference was made with the receipt
+// template kept beside it, so that it checks the layout while the delivered receipt evolves.
 void layOutReferenceFolder(const QTemporaryDir& dir)
 {
-    for (const char* name : {"Recibocfdi.html", "Zelqor.html"}) {
-        const QString file = QString::fromLatin1(name);
-        writeFile(dir.filePath(QStringLiteral("Reportes/") + file), readFile(kData + u'/' + file));
-    }
+    writeFile(dir.filePath(QStringLiteral("Reportes/Recibocfdi.html")), readFile(kData + QStringLiteral("/Recibocfdi.html")));
+    writeFile(dir.filePath(QStringLiteral("Reportes/Zelqor.html")),
+              readFile(QStringLiteral(ZELQOR_REPORTS_DIR "/Zelqor.html")));
 }
 
 // A payroll register with the shapes the printing form produces: `employees` employees of
