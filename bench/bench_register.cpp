@@ -193,6 +193,9 @@ int runOne(int employees, int lines, const QString& templateFile, bool keep)
     ui::Report report(templateFile);
     reports::HandToReport(report, data);
     const qint64 handMs = clock.restart();
+    // The payroll's rows are the caller's and grow with it; what the report adds is measured
+    // from here.
+    const double dataMb = currentMb();
     if (!report.prepare()) {
         for (const ui::ShownMessage& m : messages.shown())
             std::fprintf(stderr, "%s\n", qPrintable(m.text));
@@ -221,7 +224,8 @@ int runOne(int employees, int lines, const QString& templateFile, bool keep)
     std::printf("  bare QPainter, %4d pages     %8.2f ms per page   (%lld ms)\n", barePages, barePerPage,
                 static_cast<long long>(bareMs));
     std::printf("  ratio component / bare       %8.2f\n", componentPerPage / barePerPage);
-    std::printf("RESULT %d %d %.3f %.3f %.1f\n", employees, pages, componentPerPage, barePerPage, peakMb());
+    std::printf("RESULT %d %d %.3f %.3f %.1f %.1f\n", employees, pages, componentPerPage, barePerPage, peakMb(),
+                dataMb);
     return 0;
 }
 
@@ -231,6 +235,7 @@ struct Result {
     double componentPerPage = 0;
     double barePerPage = 0;
     double peak = 0;
+    double data = 0;  // resident before the report, with the payroll's rows in memory
 };
 
 }  // namespace
@@ -264,16 +269,18 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(out), stdout);
         for (const QString& line : out.split(QLatin1Char('\n'))) {
             const QStringList f = line.split(QLatin1Char(' '));
-            if (f.value(0) == QLatin1String("RESULT") && f.size() == 6)
-                results.append({f[1].toInt(), f[2].toInt(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()});
+            if (f.value(0) == QLatin1String("RESULT") && f.size() == 7)
+                results.append({f[1].toInt(), f[2].toInt(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(),
+                                f[6].toDouble()});
         }
     }
     if (results.size() != 2)
         return 1;
     std::printf("\nSummary (aims: ratio <= 2.0 at both sizes; peak at 10,000 <= 150 MB and within 20%% of 1,000's)\n");
     for (const Result& r : results)
-        std::printf("  %6d employees  %5d pages  ratio %5.2f  peak %7.1f MB\n", r.employees, r.pages,
-                    r.componentPerPage / r.barePerPage, r.peak);
+        std::printf("  %6d employees  %5d pages  ratio %5.2f  peak %7.1f MB  (payroll rows %6.1f MB, report %5.1f MB "
+                    "over them)\n",
+                    r.employees, r.pages, r.componentPerPage / r.barePerPage, r.peak, r.data, r.peak - r.data);
     const bool ratios = results[0].componentPerPage <= 2.0 * results[0].barePerPage &&
                         results[1].componentPerPage <= 2.0 * results[1].barePerPage;
     const bool memoryFlat = results[1].peak <= 150 && results[1].peak <= 1.2 * results[0].peak;
