@@ -8,6 +8,7 @@
 //
 //   bench_stamping [count=200] [--keep]   (--keep leaves the working folder and prints it)
 #include "cfdi/Letras.h"
+#include "cfdi/ReceiptIssuer.h"
 #include "cfdi/ReceiptReport.h"
 #include "cfdi/Recibo.h"
 #include "cfdi/StampingAccount.h"
@@ -203,7 +204,7 @@ ReceiptDatasets datasetsOf(const cfdi::ReceiptRequest& request, const cfdi::Rece
 // the disk.
 enum Step { kRequest, kIssue, kFolio, kLayout, kExport, kStepCount };
 const char* const kStepNames[kStepCount] = {"company + overtime queries", "cfdi::IssueReceipt (library)",
-                                            "next folio (UpdateFolio)",   "report: QR, datasets, prepare",
+                                            "folio reserved, outcome recorded", "report: QR, datasets, prepare",
                                             "report: DoExport (PDF)"};
 
 struct Timing {
@@ -267,24 +268,26 @@ bool stampOne(const FormState& form, Issued* issued, Steps* steps, QString* erro
     }
     steps->step[kRequest] = watch.lap();
 
-    issued->outcome = cfdi::IssueReceipt(request);
+    // The form's road: the folio reserved before the library, the outcome recorded after it.
+    cfdi::ReceiptIssuer issuer;
+    const cfdi::ReceiptIssuer::Reservation reservation = issuer.Reserve(request);
+    const Timing reserve = watch.lap();
+    if (!reservation.ready) {
+        *error = reservation.result.message;
+        return false;
+    }
+    request = reservation.result.request;
+    issued->outcome = issuer.Stamp(reservation);
     const cfdi::ReceiptOutcome& outcome = issued->outcome;
     steps->step[kIssue] = watch.lap();
-
-    {
-        db::DataSource source;
-        db::UpdateFolio(source, request.company.folio + 1);
-    }
-    steps->step[kFolio] = watch.lap();
+    const cfdi::IssueResult result = issuer.Complete(reservation, outcome);
+    const Timing record = watch.lap();
+    steps->step[kFolio] = {reserve.wall + record.wall, reserve.cpu + record.cpu};
     if (!outcome.ok) {
         *error = QStringLiteral("folio %1 was not stamped: %2").arg(request.company.folio).arg(outcome.error);
         return false;
     }
 
-    cfdi::IssueResult result;
-    result.kind = cfdi::IssueResult::Kind::Stamped;
-    result.outcome = outcome;
-    result.request = request;
     const std::unique_ptr<ui::Report> report = cfdi::ReceiptReport(result);
     // Preparing first, as ShowReport would, splits the template's layout from the PDF writing;
     // DoExport then finds the report prepared and only writes.

@@ -271,7 +271,7 @@ void FrmNomina::Carga_datos()
 void FrmNomina::MuestraServicio()
 {
     const cfdi::StampingSettings settings = cfdi::LoadStampingSettings();
-    oLblPrueba->setVisible(settings.service.isEmpty() || settings.service == cfdi::kSandboxService);
+    oLblPrueba->setVisible(!cfdi::NeedsAccount(settings.service));
     cfdi::ReceiptIssuer issuer;
     const int pending = int(issuer.Pending().size());
     oBtnPendientes->setText(QStringLiteral("Pendientes: %1").arg(pending));
@@ -431,10 +431,8 @@ void FrmNomina::TimbraReciboCfdi()
             return;
         }
     }
-    if (oDiasPago->value() < 1) {
-        ui::MsgStop(QStringLiteral("Los días de pago son %1. Indique las fechas del periodo (la final igual o "
-                                   "posterior a la inicial) o los días pagados; no se usó ningún folio.")
-                        .arg(static_cast<qint64>(oDiasPago->value())));
+    if (const QString problem = cfdi::DaysPaidProblem(int(oDiasPago->value())); !problem.isEmpty()) {
+        ui::MsgStop(problem);
         return;
     }
     request.overtime = cfdi::ReadOvertime(request.employee.codigo);
@@ -516,10 +514,8 @@ void FrmNomina::TimbraTodos()
         ui::MsgStop(QStringLiteral("Elija la periodicidad de los empleados cuyos recibos se timbran."));
         return;
     }
-    if (oDiasPago->value() < 1) {
-        ui::MsgStop(QStringLiteral("Los días de pago son %1. Indique las fechas del periodo (la final igual o "
-                                   "posterior a la inicial) o los días pagados; no se usó ningún folio.")
-                        .arg(static_cast<qint64>(oDiasPago->value())));
+    if (const QString problem = cfdi::DaysPaidProblem(int(oDiasPago->value())); !problem.isEmpty()) {
+        ui::MsgStop(problem);
         return;
     }
     cfdi::StampingAccount account;
@@ -567,8 +563,6 @@ void FrmNomina::TimbraTodos()
                                    .arg(items.size())
                                    .arg(oFchIniPer->dateText(), oFchFinPer->dateText()));
     runBatch(std::move(issuer), std::move(items), restamp, folder);
-    for (cfdi::BatchItem& item : items)
-        item.request.account.password.fill(u'\0');
     MuestraServicio();
 }
 
@@ -581,7 +575,7 @@ void FrmNomina::runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> item
     ui::PdfBook book(bookName);
     QStringList noPdf;
     cfdi::BatchRun run(std::move(issuer), [&](const cfdi::IssueResult& result) {
-        const std::unique_ptr<ui::Report> report = receiptReport(result);
+        const std::unique_ptr<ui::Report> report = cfdi::ReceiptReport(result, this);
         if (!report->DoExport(QStringLiteral("PDFEXPORT"))) {
             noPdf << QDir(result.outcome.basePath + QStringLiteral(".XML")).absolutePath();
             return QString();

@@ -36,8 +36,8 @@ QList<BatchItem> PlanBatch(const BatchPeriod& period, const ReceiptCompany& comp
         r.daysPaid = QString::number(period.daysPaid);
         r.folder = folder;
         r.overtime = ReadOvertime(e.codigo);
-        if (period.daysPaid < 1)
-            item.problem = QStringLiteral("Los días de pago son %1: indique las fechas del periodo.").arg(period.daysPaid);
+        if (const QString days = DaysPaidProblem(period.daysPaid); !days.isEmpty())
+            item.problem = days;
         else if (const QString receiver = ReceiverProblem(e, company.version); !receiver.isEmpty())
             item.problem = receiver;
         else
@@ -78,6 +78,7 @@ void BatchRun::launchNext()
             entry.result.kind = IssueResult::Kind::Blocked;
             entry.result.record = item.issued.last();
             entry.result.request = item.request;
+            entry.result.request.account.password.clear();
             entry.result.message = QStringLiteral("Ya tiene recibo del periodo (%1%2, %3).")
                                        .arg(entry.result.record.serie.trimmed())
                                        .arg(entry.result.record.folio)
@@ -89,6 +90,7 @@ void BatchRun::launchNext()
             BatchEntry entry;
             entry.result.kind = IssueResult::Kind::Blocked;
             entry.result.request = item.request;
+            entry.result.request.account.password.clear();
             entry.result.message = item.problem;
             entries_ << entry;
             continue;
@@ -149,6 +151,10 @@ void BatchRun::finishIfIdle()
     if (!cancelled_ && next_ < items_.size())
         return;
     running_ = false;
+    // The requests carry the account's password for the calls: none is left once the run is over.
+    for (BatchItem& item : items_)
+        item.request.account.password.fill(u'\0');
+    items_.clear();
     emit finished();
 }
 

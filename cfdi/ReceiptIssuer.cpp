@@ -1,5 +1,7 @@
 #include "cfdi/ReceiptIssuer.h"
 
+#include "cfdi/StampingAccount.h"
+
 #include "db/DataSource.h"
 
 #include <QFile>
@@ -243,7 +245,7 @@ ReceiptIssuer::Reservation ReceiptIssuer::Reserve(ReceiptRequest request)
     {
         db::DataSource source;
         reserved = db::ReserveFolio(source, &record, &existing, &error,
-                                    IsTestService(request.account.service) ? kTestSerie : QString());
+                                    NeedsAccount(request.account.service) ? QString() : kTestSerie);
         if (reserved == db::ReserveResult::FolioTaken) {
             const qint64 highest = db::HighestIssuedFolio(source, existing.serie);
             result.message = QStringLiteral("El siguiente folio de la empresa, %1, ya es del recibo del empleado %2 "
@@ -326,6 +328,9 @@ IssueResult ReceiptIssuer::Settle(const db::IssuedReceipt& pending, const Stampi
 
 IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) const
 {
+    // The outcome is kept for printing and telling: it lets go of the account's password, whose
+    // owner (the caller's request) wipes it.
+    result.request.account.password.clear();
     const ReceiptOutcome& outcome = result.outcome;
     db::IssuedReceipt& record = result.record;
     const QString xml = basePath + QStringLiteral(".XML");

@@ -1,6 +1,7 @@
 #include "cfdi/Recibo.h"
 
 #include "cfdi/Cfdi33.h"
+#include "cfdi/StampingAccount.h"
 #include "db/DataSource.h"
 #include "db/Payroll.h"
 #include "db/PrivateFiles.h"
@@ -231,6 +232,15 @@ QList<OvertimeBlock> ReadOvertime(qint64 codigo)
     return blocks;
 }
 
+QString DaysPaidProblem(int days)
+{
+    if (days >= 1)
+        return {};
+    return QStringLiteral("Los días de pago son %1. Indique las fechas del periodo (la final igual o posterior a la "
+                          "inicial) o los días pagados; no se usó ningún folio.")
+        .arg(days);
+}
+
 QString ReceiverProblem(const ReceiptEmployee& e, const QString& version)
 {
     if (version != kCfdi40)
@@ -278,15 +288,10 @@ QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlo
     return {};
 }
 
-bool IsTestService(const QString& service)
-{
-    const QString name = service.trimmed();
-    return name.isEmpty() || name == QStringLiteral("sandbox");
-}
-
 QString ReceiptsFolderFor(const QString& folder, const QString& service)
 {
-    return IsTestService(service) ? QDir(folder).filePath(QStringLiteral("Pruebas")) : folder;
+    // Only the sandbox stamps without an account.
+    return NeedsAccount(service) ? folder : QDir(folder).filePath(QStringLiteral("Pruebas"));
 }
 
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio)

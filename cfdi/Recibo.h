@@ -165,6 +165,9 @@ bool ReadReceiptCompany(ReceiptCompany* company);
 // The blocks of overtime with hours captured for the employee, for his "019" lines.
 QList<OvertimeBlock> ReadOvertime(qint64 codigo);
 
+// Why a receipt of `days` paid days cannot be stamped, in Spanish; empty when it can.
+QString DaysPaidProblem(int days);
+
 // Why the employee cannot have a receipt of the company's CFDI version, in Spanish; empty when he
 // can. CFDI 4.0 names the receiver's fiscal postal code, which SAT compares with its records.
 QString ReceiverProblem(const ReceiptEmployee& employee, const QString& version);
@@ -178,7 +181,6 @@ QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlo
 // Receipts stamped without fiscal value (the sandbox's) are kept apart: in a folder of their own
 // under `folder` and under a serie of their own, never taking the company's folios.
 inline const QString kTestSerie = QStringLiteral("PRUEBA");
-bool IsTestService(const QString& service);
 QString ReceiptsFolderFor(const QString& folder, const QString& service);
 
 // "Recibos/RFC-SerieFolio".

@@ -84,9 +84,4 @@ bool OvertimeOf(DataSource& source, qint64 codigo, OvertimeRow* row)
     return true;
 }
 
-bool UpdateFolio(DataSource& source, qint64 folio)
-{
-    return source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = ?"), {folio});
-}
-
 } // namespace db

@@ -50,7 +50,4 @@ bool ReplaceOvertime(DataSource& source, const OvertimeRow& row);
 // The employee's overtime row; false when he has none.
 bool OvertimeOf(DataSource& source, qint64 codigo, OvertimeRow* row);
 
-// The folio the next receipt takes, written to the company row.
-bool UpdateFolio(DataSource& source, qint64 folio);
-
 } // namespace db

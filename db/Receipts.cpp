@@ -136,9 +136,9 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
     const QString serie = test ? testSerie : company.first().value(1).toString();
     qint64 folio = company.first().value(2).toLongLong();
     if (test) {
-        const Rows highest =
-            source.QueryArray(QStringLiteral("SELECT max(folio) FROM Recibos_emitidos WHERE serie = ?"), {serie});
-        folio = (highest.isEmpty() ? 0 : highest.first().value(0).toLongLong()) + 1;
+        folio = HighestIssuedFolio(source, serie) + 1;
+        if (source.failureCount() != failuresBefore)
+            return failed();
     }
 
     const std::optional<IssuedReceipt> taken = ReceiptBySerieFolio(source, serie, folio);

@@ -3,7 +3,6 @@
 #include "ui/Report.h"
 
 #include <QFileInfo>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -24,12 +23,7 @@ PdfBook::PdfBook(const QString& fileName) : d(std::make_unique<Impl>())
         return;
     d->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     d->writer = std::make_unique<QPdfWriter>(&d->file);
-    // The receipts' own paper, in report pixels (1/96 inch), edge to edge.
-    d->writer->setResolution(96);
-    d->writer->setPageSize(QPageSize(QPageSize::Letter));
-    d->writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    d->writer->setCreator(QStringLiteral("Zelqor"));
-    d->writer->setTitle(QFileInfo(fileName).completeBaseName());
+    SetUpReportPdf(*d->writer, QFileInfo(fileName).completeBaseName());
 }
 
 PdfBook::~PdfBook()

@@ -76,6 +76,14 @@ void setUpPaper(QPagedPaintDevice& device)
 
 }  // namespace
 
+void SetUpReportPdf(QPdfWriter& writer, const QString& title)
+{
+    writer.setResolution(96);
+    setUpPaper(writer);
+    writer.setCreator(QStringLiteral("Zelqor"));
+    writer.setTitle(title);
+}
+
 void SetReportPreviewHook(std::function<void(const Report&)> hook)
 {
     previewHook() = std::move(hook);
@@ -311,10 +319,7 @@ bool Report::exportPdf(const QString& fileName) const
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
         QPdfWriter writer(&file);
-        writer.setResolution(96);
-        setUpPaper(writer);
-        writer.setCreator(QStringLiteral("Zelqor"));
-        writer.setTitle(QFileInfo(target).completeBaseName());
+        SetUpReportPdf(writer, QFileInfo(target).completeBaseName());
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();

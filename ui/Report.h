@@ -36,6 +36,8 @@
 class QPainter;
 class QWidget;
 
+class QPdfWriter;
+
 namespace ui {
 
 class Report {
@@ -115,5 +117,9 @@ void SetReportPreviewHook(std::function<void(const Report&)> hook);
 // Test seam: while set, the PDF save dialog hands its proposed file name here and takes the
 // answer as the operator's choice (empty: cancelled).
 void SetReportSaveFileHook(std::function<QString(const QString& proposed)> hook);
+
+// A PDF writer set up as a report's PDF is: report pixels (1/96 inch) on Letter paper, edge to
+// edge, made by Zelqor under `title`; for files that join several reports' pages.
+void SetUpReportPdf(QPdfWriter& writer, const QString& title);
 
 }  // namespace ui

@@ -29,6 +29,14 @@ inline void choose(ui::ComboBox* box, const QString& start)
     QFAIL(qPrintable(start));
 }
 
+// The fortnight that ends today, set on the receipt form as a mouse would set it.
+inline void setFortnight(QWidget* form)
+{
+    const QDate end = QDate::currentDate();
+    child<ui::DatePicker>(form, "oFchIniPer")->setValue(end.addDays(-14));
+    child<ui::DatePicker>(form, "oFchFinPer")->setValue(end);
+}
+
 inline void storeLines(FormFixture& f, qint64 code)
 {
     QVERIFY(f.exec("Insert into Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, "
@@ -94,9 +102,7 @@ inline void addFortnightlyEmployees(FormFixture& f, int count)
 inline QWidget* stampPeriod(FormFixture& f, FrmNomina& form, int cancelAfter = -1)
 {
     Q_UNUSED(f);
-    const QDate end = QDate::currentDate();
-    child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
-    child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+    setFortnight(&form);
     choose(child<ui::ComboBox>(&form, "oCmbboPeriodicidad"), "04");
     QTimer watch;
     if (cancelAfter >= 0) {

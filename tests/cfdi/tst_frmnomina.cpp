@@ -202,9 +202,7 @@ private slots:
         FrmNomina form;
         QVERIFY(showActive(&form));
         doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
-        const QDate end = QDate::currentDate();
-        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
-        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+        setFortnight(&form);
         form.Calcula_dias();
         const qint64 first = nextTestFolio(f);
         const qint64 companyFolio = folio(f);
@@ -333,9 +331,7 @@ private slots:
         FrmNomina form;
         QVERIFY(showActive(&form));
         doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
-        const QDate end = QDate::currentDate();
-        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(end.addDays(-14));
-        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(end);
+        setFortnight(&form);
         const qint64 issued = nextTestFolio(f);
         click(&form, "oBtnBmp3");
         ui::SetReportPreviewHook({});

@@ -92,6 +92,42 @@ bool validates(const QString& schema, const QString& xml, QByteArray* complaint)
     *complaint = lint.readAllStandardError();
     return lint.exitCode() == 0;
 }
+// Why receipts cannot be issued through the real library here (not built beside the program,
+// or no demo CSD in this build tree); empty when they can, the CSD's password then in `password`.
+QString whyNoLibrary(const QString& csd, QString* password)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
+        return QStringLiteral("CfdiDoc is not built beside the program");
+    *password = readLine(csd + QStringLiteral("/demo.password.txt"));
+    if (password->isEmpty())
+        return QStringLiteral("the demo CSD of this build tree is missing");
+    SetLibraryPath(QString());
+    return {};
+}
+
+// Whether the receipt's seal verifies with the certificate over the cadena original the library
+// reports, by the openssl command.
+bool sealVerifies(const ReceiptOutcome& outcome, const QString& certificate)
+{
+    QTemporaryDir scratch;
+    QFile cadena(scratch.filePath(QStringLiteral("cadena.txt")));
+    QFile signature(scratch.filePath(QStringLiteral("sello.bin")));
+    const QString publicKey = scratch.filePath(QStringLiteral("pub.pem"));
+    if (!cadena.open(QIODevice::WriteOnly) || !signature.open(QIODevice::WriteOnly))
+        return false;
+    cadena.write(outcome.values.value(9).toUtf8());
+    cadena.close();
+    signature.write(QByteArray::fromBase64(outcome.values.value(4).toLatin1()));
+    signature.close();
+    return QProcess::execute(QStringLiteral("openssl"),
+                             {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                              QStringLiteral("-in"), certificate, QStringLiteral("-pubkey"), QStringLiteral("-noout"),
+                              QStringLiteral("-out"), publicKey}) == 0 &&
+           QProcess::execute(QStringLiteral("openssl"),
+                             {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"), publicKey,
+                              QStringLiteral("-signature"), signature.fileName(), cadena.fileName()}) == 0;
+}
 }  // namespace
 
 class TestRecibo : public QObject {
@@ -219,14 +255,10 @@ private slots:
 
     void receipt40IsIssuedAgainstTheSandbox()
     {
-        const QDir programDir(QCoreApplication::applicationDirPath());
-        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
-            QSKIP("CfdiDoc is not built beside the program");
         const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
-        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
-        if (password.isEmpty())
-            QSKIP("the demo CSD of this build tree is missing");
-        SetLibraryPath(QString());
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir work;
         ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
         r.company.version = kCfdi40;
@@ -254,28 +286,8 @@ private slots:
             QByteArray complaint;
             QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
         }
-        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
-            QTemporaryDir scratch;
-            QFile c(scratch.filePath(QStringLiteral("cadena.txt")));
-            QVERIFY(c.open(QIODevice::WriteOnly));
-            c.write(outcome.values[9].toUtf8());
-            c.close();
-            QFile s(scratch.filePath(QStringLiteral("sello.bin")));
-            QVERIFY(s.open(QIODevice::WriteOnly));
-            s.write(QByteArray::fromBase64(outcome.values[4].toLatin1()));
-            s.close();
-            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
-                                       {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
-                                        QStringLiteral("-in"), r.company.rutaCer, QStringLiteral("-pubkey"),
-                                        QStringLiteral("-noout"), QStringLiteral("-out"),
-                                        scratch.filePath(QStringLiteral("pub.pem"))}),
-                     0);
-            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
-                                       {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
-                                        scratch.filePath(QStringLiteral("pub.pem")), QStringLiteral("-signature"),
-                                        s.fileName(), c.fileName()}),
-                     0);
-        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QVERIFY(sealVerifies(outcome, r.company.rutaCer));
     }
 
     // A fortnight of 350.00 a day paid in April 2026: 394.07 of ISR less 264.30 of subsidy. The
@@ -297,14 +309,10 @@ private slots:
         QCOMPARE(totals.withheldIsr, qint64(12977));
         QCOMPARE(totals.net(), qint64(525000 - 13125 - 12977));  // the subsidy is not paid
 
-        const QDir programDir(QCoreApplication::applicationDirPath());
-        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
-            QSKIP("CfdiDoc is not built beside the program");
         const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
-        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
-        if (password.isEmpty())
-            QSKIP("the demo CSD of this build tree is missing");
-        SetLibraryPath(QString());
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir work;
         ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
         r.lines = lines;
@@ -369,14 +377,10 @@ private slots:
 
     void receiptIsIssuedAgainstTheSandbox()
     {
-        const QDir programDir(QCoreApplication::applicationDirPath());
-        if (programDir.entryList({QStringLiteral("*CfdiDoc.*")}, QDir::Files).isEmpty())
-            QSKIP("CfdiDoc is not built beside the program");
         const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
-        const QString password = readLine(csd + QStringLiteral("/demo.password.txt"));
-        if (password.isEmpty())
-            QSKIP("the demo CSD of this build tree is missing");
-        SetLibraryPath(QString());
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir work;
 
         ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
@@ -414,39 +418,13 @@ private slots:
 
         const QString shared = QStringLiteral(ZELQOR_SHARED_DIR "/sat");
         if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
-            QProcess lint;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XML_CATALOG_FILES"), shared + QStringLiteral("/catalog.xml"));
-            lint.setProcessEnvironment(env);
-            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                                   shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"), xml});
-            QVERIFY(lint.waitForFinished(30000));
-            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+            QByteArray complaint;
+            QVERIFY2(validates(QStringLiteral("cfdi33-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
         }
 
         // The seal verifies with the certificate over the cadena original the library reports.
-        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
-            const QString cadena = work.filePath(QStringLiteral("cadena.txt"));
-            const QString signature = work.filePath(QStringLiteral("sello.bin"));
-            const QString publicKey = work.filePath(QStringLiteral("pub.pem"));
-            QFile c(cadena);
-            QVERIFY(c.open(QIODevice::WriteOnly));
-            c.write(outcome.values[9].toUtf8());
-            c.close();
-            QFile s(signature);
-            QVERIFY(s.open(QIODevice::WriteOnly));
-            s.write(QByteArray::fromBase64(outcome.values[4].toLatin1()));
-            s.close();
-            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
-                                       {QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
-                                        QStringLiteral("-in"), r.company.rutaCer, QStringLiteral("-pubkey"),
-                                        QStringLiteral("-noout"), QStringLiteral("-out"), publicKey}),
-                     0);
-            QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
-                                       {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
-                                        publicKey, QStringLiteral("-signature"), signature, cadena}),
-                     0);
-        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QVERIFY(sealVerifies(outcome, r.company.rutaCer));
 
         // Not a salaried worker: SAT allows him no employment subsidy, so no other payments.
         r.employee.regContrat = QStringLiteral("09 - Asimilados Honorarios");
@@ -474,14 +452,8 @@ private slots:
             extraReceptors.first().hasAttribute("Curp") ? extraReceptors.first() : extraReceptors.last();
         QCOMPARE(extraReceptor.value("PeriodicidadPago").toString(), QStringLiteral("99"));
         if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
-            QProcess lint;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XML_CATALOG_FILES"), shared + QStringLiteral("/catalog.xml"));
-            lint.setProcessEnvironment(env);
-            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                                   shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"), extraXml});
-            QVERIFY(lint.waitForFinished(30000));
-            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+            QByteArray complaint;
+            QVERIFY2(validates(QStringLiteral("cfdi33-nomina12-tfd11.xsd"), extraXml, &complaint), complaint.constData());
         }
         r.company.tipoNom = 1;
 
