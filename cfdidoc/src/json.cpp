@@ -74,7 +74,7 @@ private:
             ++at_;
             Value member;
             if (!read(member, depth + 1)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back(Member{std::move(key), std::move(member)});
             skipBlanks();
             if (at_ >= text_.size()) return false;
             if (text_[at_] == ',') {
@@ -212,7 +212,7 @@ private:
 const Value* Value::get(std::string_view key) const {
     if (type != Type::Object) return nullptr;
     for (const auto& member : members)
-        if (member.first == key) return &member.second;
+        if (member.key == key) return &member.value;
     return nullptr;
 }
 

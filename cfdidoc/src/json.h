@@ -3,10 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace cfdidoc::json {
+
+struct Member;
 
 struct Value {
     enum class Type { Null, Boolean, Number, String, Array, Object };
@@ -14,13 +15,19 @@ struct Value {
     bool boolean = false;
     std::string text;  // a string's UTF-8 value, or a number as written
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    // A vector of a type completed below: a pair would need Value whole where it is declared.
+    std::vector<Member> members;
 
     // The member named key of an object; null when absent or when this is no object.
     const Value* get(std::string_view key) const;
     // A string's value, or a number as written; empty for anything else.
     std::string string() const;
     bool isNull() const { return type == Type::Null; }
+};
+
+struct Member {
+    std::string key;
+    Value value;
 };
 
 // Nullopt when text is not one whole JSON value (nesting past 64 levels counts as invalid).

@@ -58,7 +58,8 @@ bool Node::isWritten() const {
                                 [](const auto& c) { return c->isWritten(); });
     if (decl_->dropWithoutChildren) return anyChild;
     if (anyChild) return true;
-    for (const auto& [name, value] : attributes_) {
+    for (const auto& attribute : attributes_) {
+        const auto& name = attribute.first;
         bool isFixed = std::any_of(decl_->fixed.begin(), decl_->fixed.end(),
                                    [&](const auto& f) { return f.first == name; });
         if (!isFixed) return true;
