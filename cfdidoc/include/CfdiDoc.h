@@ -48,7 +48,9 @@ enum CfdiDocResult {
     CFDIDOC_E_ARGUMENT = 2,          /* a required argument (path, version) is missing or unsupported,
                                         or an export of another CFDI version was called on the document */
     CFDIDOC_E_CERTIFICATE = 3,       /* .cer missing, unreadable or not a DER X.509 certificate */
-    CFDIDOC_E_KEY = 4,               /* .key missing, unreadable or not an encrypted PKCS#8 DER key */
+    CFDIDOC_E_KEY = 4,               /* .key missing, unreadable or not an encrypted PKCS#8 DER key,
+                                        or damaged: it opens but its signature does not verify
+                                        with the certificate */
     CFDIDOC_E_PASSWORD = 5,          /* the key does not open with the password given */
     CFDIDOC_E_KEY_MISMATCH = 6,      /* the key does not belong to the certificate */
     CFDIDOC_E_CERTIFICATE_DATE = 7,  /* the certificate is not valid on the document's Fecha */
@@ -420,7 +422,8 @@ CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath
  * here too. */
 CFDIDOC_API int32_t CfdiDoc_ProbarServicio(int32_t handle);
 
-/* Checks that the key opens with the password, belongs to the certificate and that the
+/* Checks that the key opens with the password, belongs to the certificate (a trial signature
+ * verifies with the certificate, so a damaged key is CFDIDOC_E_KEY) and that the
  * certificate is valid now. CFDIDOC_OK when so; otherwise CFDIDOC_E_CERTIFICATE, CFDIDOC_E_KEY,
  * CFDIDOC_E_PASSWORD, CFDIDOC_E_KEY_MISMATCH or CFDIDOC_E_CERTIFICATE_DATE (expired or not yet
  * valid) with the reason in value 2. The document itself is not changed. */

@@ -169,6 +169,15 @@ bool keyMatchesCertificate(EVP_PKEY* key, X509* cert) {
     return key != nullptr && publicKey != nullptr && EVP_PKEY_eq(publicKey, key) == 1;
 }
 
+bool keySignsForCertificate(EVP_PKEY* key, X509* cert) {
+    static const std::string kTrial = "CfdiDoc: firma de prueba de la llave privada";
+    try {
+        return verifySha256(X509_get0_pubkey(cert), kTrial, signSha256(key, kTrial));
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 const EVP_MD* sha256() {
     // Never freed: it lives as long as the library, and a failed fetch falls back to the
     // implicit lookup.

@@ -37,6 +37,10 @@ PKeyPtr openPkcs8Der(const std::string& der, const std::string& password, KeyOpe
 // Same for PEM, as the sandbox stamping key is kept.
 PKeyPtr privateKeyFromPem(const std::string& pem, const std::string& password);
 bool keyMatchesCertificate(EVP_PKEY* key, X509* cert);
+// A trial signature verifies with the certificate's public key. A key file damaged inside its
+// encryption may still open and carry the certificate's public half while its private numbers
+// are wrong; only signing shows it.
+bool keySignsForCertificate(EVP_PKEY* key, X509* cert);
 
 // RSA PKCS#1 v1.5 with SHA-256; throws std::runtime_error on failure. Returns the raw signature.
 // SHA-256, fetched from the default provider once: OpenSSL 3 looks EVP_sha256() up again on

@@ -157,6 +157,11 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
     if (!crypto::keyMatchesCertificate(c->key.get(), c->certificate.get()))
         throw Failure(CFDIDOC_E_KEY_MISMATCH,
                       "La llave privada no corresponde al certificado " + shown(c->number) + ".");
+    if (!crypto::keySignsForCertificate(c->key.get(), c->certificate.get()))
+        throw Failure(CFDIDOC_E_KEY, "La llave privada " + shown(shownKey) +
+                                         " est\xC3\xA1 da\xC3\xB1" "ada: abre con su contrase\xC3\xB1" "a, pero su firma no "
+                                         "se verifica con el certificado " + shown(c->number) +
+                                         ". Use una copia sana del archivo .key.");
     c->certificateBase64 = crypto::base64Encode(c->certificateDer);
     return c;
 }

@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -120,7 +123,47 @@ std::string otherKeyPath() {
     return path;
 }
 
+// The demo key as a file damaged inside its encryption leaves it: it opens with its password
+// and carries the certificate's public half, but its private exponent and first prime are
+// wrong (n is no longer p*q), so every signature it makes is wrong.
+std::string damagedKeyPath(const fixture::CsdFiles& demo) {
+    const std::string path = fixture::tempDir() + "/damaged.key";
+    crypto::PKeyPtr key = crypto::privateKeyFromPkcs8Der(fileBytes(demo.key), demo.password);
+    if (!key) throw std::runtime_error("demo key does not open");
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
+                           OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+                           OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    std::vector<BIGNUM*> numbers;
+    for (const char* name : names) {
+        BIGNUM* n = nullptr;
+        if (EVP_PKEY_get_bn_param(key.get(), name, &n) != 1) throw std::runtime_error(name);
+        const std::string which = name;
+        if (which == OSSL_PKEY_PARAM_RSA_D || which == OSSL_PKEY_PARAM_RSA_FACTOR1) BN_add_word(n, 2);
+        OSSL_PARAM_BLD_push_BN(build, name, n);
+        numbers.push_back(n);
+    }
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* damaged = nullptr;
+    if (EVP_PKEY_fromdata_init(ctx) != 1 || EVP_PKEY_fromdata(ctx, &damaged, EVP_PKEY_KEYPAIR, params) != 1)
+        throw std::runtime_error("damaged key not built");
+    BIO* out = BIO_new_file(path.c_str(), "wb");
+    i2d_PKCS8PrivateKey_bio(out, damaged, EVP_des_ede3_cbc(), nullptr, 0, nullptr,
+                            const_cast<char*>(demo.password.c_str()));
+    BIO_free(out);
+    EVP_PKEY_free(damaged);
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    for (BIGNUM* n : numbers) BN_free(n);
+    return path;
+}
+
 const FailureCase kFailures[] = {
+    {"damaged_key", [](fixture::CsdFiles& c) { c.key = damagedKeyPath(c); }, CFDIDOC_E_KEY,
+     "est\xC3\xA1 da\xC3\xB1" "ada"},
     {"wrong_password", [](fixture::CsdFiles& c) { c.password = "not-the-password"; },
      CFDIDOC_E_PASSWORD, "contrase\xC3\xB1" "a"},
     {"empty_password", [](fixture::CsdFiles& c) { c.password = ""; }, CFDIDOC_E_PASSWORD,
