@@ -22,6 +22,7 @@
 #include "ui/Report.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QFile>
@@ -598,7 +599,13 @@ void FrmNomina::runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> item
         run.cancel();
         progress.setLabelText(QStringLiteral("Cancelando: se termina el recibo que se está timbrando…"));
     });
+    // Repainting the dialog for every receipt costs more than a receipt's stamp: a few times a
+    // second is enough for the eye, and the last figure is always shown.
+    QElapsedTimer shown;
     connect(&run, &cfdi::BatchRun::progress, &progress, [&](int done, int total, const QString& name) {
+        if (shown.isValid() && shown.elapsed() < 200 && done < total)
+            return;
+        shown.start();
         progress.setValue(done);
         if (run.cancelled())
             return;
