@@ -2,6 +2,8 @@
 
 #include "encoding.h"
 
+#include <algorithm>
+
 namespace cfdidoc {
 
 std::string shown(std::string_view utf8) {
@@ -12,6 +14,23 @@ std::string shown(std::string_view utf8) {
         ++characters;
     }
     return std::string(utf8);
+}
+
+std::string shownLines(const std::vector<std::string>& lines) {
+    std::string text;
+    const std::size_t shownCount = std::min(lines.size(), kShownLines);
+    for (std::size_t i = 0; i < shownCount; ++i) {
+        if (i > 0) text += '\n';
+        text += lines[i];
+    }
+    if (lines.size() > shownCount)
+        text += "\n\xE2\x80\xA6 y " + std::to_string(lines.size() - shownCount) + " m\xC3\xA1s.";
+    return text;
+}
+
+std::string sentence(std::string text) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
 }
 
 std::string utcText(std::time_t t, const char* format) {

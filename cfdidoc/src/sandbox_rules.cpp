@@ -1033,6 +1033,36 @@ void ruleHorasExtra(const Doc& d, Findings& out) {
     }
 }
 
+// The account's kind follows from its length: 10 or 11 digits an account, 16 a card, 18 a CLABE,
+// which names its bank itself and ends in a check digit.
+bool clabeCheckDigitFits(const std::string& clabe) {
+    static const int weights[3] = {3, 7, 1};
+    int sum = 0;
+    for (std::size_t i = 0; i < 17; ++i) sum += ((clabe[i] - '0') * weights[i % 3]) % 10;
+    return clabe[17] - '0' == (10 - sum % 10) % 10;
+}
+
+void ruleCuentaBancaria(const Doc& d, Findings& out) {
+    if (!d.nReceptor) return;
+    const auto cuenta = attr(d.nReceptor, "CuentaBancaria");
+    if (!cuenta || !isDigits(*cuenta, 10, 18)) return;  // NOM127 says what is wrong with it
+    const auto banco = attr(d.nReceptor, "Banco");
+    const std::size_t n = cuenta->size();
+    const std::string label = "nomina12:Receptor@CuentaBancaria " + quoted(*cuenta);
+    if (n != 10 && n != 11 && n != 16 && n != 18) {
+        out.add("NOM287", "El atributo " + label + " debe tener 10, 11, 16 o 18 posiciones.");
+    } else if (n == 18) {
+        if (banco)
+            out.add("NOM288", "El atributo nomina12:Receptor@Banco " + quoted(*banco) +
+                                  " no debe existir porque CuentaBancaria " + quoted(*cuenta) + " es una cuenta CLABE.");
+        if (!clabeCheckDigitFits(*cuenta))
+            out.add("NOM289", "El atributo " + label + " no tiene el dígito de control de una cuenta CLABE.");
+    } else if (!banco) {
+        out.add("NOM290", "El atributo nomina12:Receptor@Banco debe existir porque CuentaBancaria " + quoted(*cuenta) +
+                              " no es una cuenta CLABE.");
+    }
+}
+
 // ---------------------------------------------------------------- dates and relationship
 
 void ruleDates(const Doc& d, Findings& out) {
@@ -1141,8 +1171,8 @@ std::vector<RuleFn> rulesWith(const std::vector<AttributeRule>& cfdiAttributes) 
     for (const auto& f : payrollFixedValues())
         r.push_back([&f](const Doc& d, Findings& out) { checkFixed(f, d, out); });
     for (RuleFn fn : {ruleReceptorRegimen, ruleCertificate, ruleSeal, ruleIssueDate, ruleComprobanteTotals,
-                      rulePercepcionTotals, ruleDeduccionTotals, ruleOtrosPagos, ruleHorasExtra, ruleDates,
-                      ruleRelationship})
+                      rulePercepcionTotals, ruleDeduccionTotals, ruleOtrosPagos, ruleHorasExtra, ruleCuentaBancaria,
+                      ruleDates, ruleRelationship})
         r.push_back(fn);
     return r;
 }
@@ -1168,12 +1198,10 @@ std::string cfdiCodePrefix(xmlDocPtr doc) {
 }
 
 std::string formatFindings(const std::vector<Finding>& findings) {
-    std::string text;
-    for (const auto& f : findings) {
-        if (!text.empty()) text += '\n';
-        text += f.code + ": " + f.message;
-    }
-    return text;
+    std::vector<std::string> lines;
+    lines.reserve(findings.size());
+    for (const auto& f : findings) lines.push_back(f.code + ": " + f.message);
+    return shownLines(lines);
 }
 
 std::time_t parseLocalDateTime(const std::string& text) {

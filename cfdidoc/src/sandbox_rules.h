@@ -26,7 +26,8 @@ std::vector<Finding> checkDocument(xmlDocPtr doc, std::time_t now);
 // codes of the Comprobante's rules.
 std::string cfdiCodePrefix(xmlDocPtr doc);
 
-// "CODE: message" lines joined by '\n'.
+// "CODE: message" lines joined by '\n', the first kShownLines of them and a count of the rest
+// (messages.h).
 std::string formatFindings(const std::vector<Finding>& findings);
 
 // Local "YYYY-MM-DDTHH:MM:SS" to time_t; -1 when the text is no such date-time.

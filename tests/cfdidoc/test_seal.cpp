@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -442,6 +443,37 @@ TEST(Process, StampsWritesAndFillsTheValues) {
                                        again.c_str()),
               CFDIDOC_E_STATE);
     EXPECT_FALSE(fs::exists(again));
+}
+
+// One line per offending node would make value 2 grow with the document: 1,000 bad Conceptos
+// gave over 100 KB. The first lines are kept and the rest counted.
+TEST(Process, ManyOffendingNodesGiveTheFirstLinesAndACount) {
+    fixture::CsdFiles csd = fixture::demoCsd();
+    for (int conceptos : {3, 1000}) {
+        SCOPED_TRACE(conceptos);
+        Handle doc(fixture::newReceipt());
+        for (int i = 1; i < conceptos; ++i)
+            CfdiDoc_AddConcepto_cfdi33(doc.h, "84111505", "", "1", "ACT", "", "Otro pago", "1.00", "1.00", "");
+        const std::string out = fixture::tempDir() + "/many-conceptos.XML";
+        ASSERT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(),
+                                           out.c_str()),
+                  CFDIDOC_E_DOCUMENT);
+        const std::string message = CfdiDoc_GetValue(doc.h, 2);
+        const auto lines = std::count(message.begin(), message.end(), '\n') + 1;
+        const std::size_t lastLine = message.rfind('\n') + 1;
+        if (conceptos == 3) {
+            EXPECT_LT(lines, 20) << message;
+            EXPECT_EQ(message.find('\x85'), std::string::npos) << message;
+            continue;
+        }
+        EXPECT_EQ(lines, 21) << message.substr(0, 2000);
+        EXPECT_LT(message.size(), 8000u);
+        // "… y N más.": N is every finding past the twentieth, at least one per extra Concepto.
+        std::smatch count;
+        const std::string last = message.substr(lastLine);
+        ASSERT_TRUE(std::regex_match(last, count, std::regex("\x85 y ([0-9]+) m\xE1s\\."))) << last;
+        EXPECT_GE(std::stoi(count[1]), conceptos - 1 - 20);
+    }
 }
 
 TEST(Process, FailureLeavesAnExistingFileUntouched) {
