@@ -148,6 +148,11 @@ StampResult notSent(const std::string& provider, const std::string& problem) {
     return StampResult::failed(CFDIDOC_E_SERVICE, "No se pudo enviar el comprobante a " + provider + ": " + problem + ".");
 }
 
+StampResult withoutAccount(const std::string& provider, const std::string& missing) {
+    return StampResult::failed(CFDIDOC_E_ACCOUNT, "No hay cuenta de timbrado para " + provider + ": falta " + missing +
+                                                      ". No se envi\xC3\xB3 nada.");
+}
+
 StampResult unknown(const std::string& provider, const std::string& what) {
     return StampResult::failed(CFDIDOC_E_UNKNOWN_RESULT, "Resultado desconocido con " + provider + ": " + what + ".");
 }

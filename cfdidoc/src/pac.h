@@ -88,6 +88,10 @@ StampResult refusal(const std::string& provider, int code, const std::string& pr
 // Nothing reached the provider (or it said it stamped nothing): CFDIDOC_E_SERVICE.
 StampResult notSent(const std::string& provider, const std::string& problem);
 
+// No account to send the receipt with, so nothing was sent: CFDIDOC_E_ACCOUNT. missing: "el
+// usuario y la contraseña o el token", say.
+StampResult withoutAccount(const std::string& provider, const std::string& missing);
+
 // The receipt reached the provider and no verdict came back: CFDIDOC_E_UNKNOWN_RESULT.
 StampResult unknown(const std::string& provider, const std::string& what);
 

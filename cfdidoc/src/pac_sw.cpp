@@ -79,12 +79,16 @@ SwStampingService::LogIn SwStampingService::logIn(http::Client& client, std::str
     request.body += "}";
     pac::WipeOnExit wipeBody(request.body);
 
+    return readLogIn(client.send(request), token);
+}
+
+SwStampingService::LogIn SwStampingService::readLogIn(http::Response answered, std::string* token) const {
     LogIn result;
-    result.response = client.send(request);
-    const http::Response& response = result.response;
+    result.response = std::move(answered);
     // The answer holds a session token: it stays here, and goes.
     std::string body = std::move(result.response.body);
     pac::WipeOnExit wipeAnswer(body);
+    const http::Response& response = result.response;
     if (response.outcome != http::Outcome::Answered) {
         result.code = CFDIDOC_E_SERVICE;
         return result;
@@ -175,7 +179,7 @@ StampResult SwStampingService::stamp(const std::string& sealedXmlUtf8) {
     if (account_.user.empty()) {
         token = account_.password;
         if (token.empty())
-            return pac::refusal(name_, CFDIDOC_E_ACCOUNT, "", "falta el usuario y la contrase\xC3\xB1" "a o el token");
+            return pac::withoutAccount(name_, "el usuario y la contrase\xC3\xB1" "a o el token");
     } else {
         StampResult failure;
         if (!authenticate(client, &token, &failure)) return failure;
@@ -197,6 +201,11 @@ StampResult SwStampingService::stamp(const std::string& sealedXmlUtf8) {
     const http::Response response = client.send(request);
     if (response.outcome == http::Outcome::NotSent) return pac::notSent(name_, response.problem);
     if (response.outcome == http::Outcome::Lost) return pac::unknown(name_, response.problem);
+    return readStamp(response, sealedXmlUtf8, token);
+}
+
+StampResult SwStampingService::readStamp(const http::Response& response, const std::string& sealedXmlUtf8,
+                                         const std::string& token) const {
     if (response.status >= 500)
         return pac::unknown(name_, "respondi\xC3\xB3 con el error HTTP " + std::to_string(response.status));
     const std::optional<json::Value> answer = json::parse(response.body);

@@ -27,7 +27,6 @@ public:
     // API host for a UUID no receipt has, which the token must open and which finds nothing.
     ProbeResult probe() override;
 
-private:
     // The log-in read: code CFDIDOC_OK with *token filled; CFDIDOC_E_SERVICE when no answer
     // came (see response) or the server failed (text says how); CFDIDOC_E_ACCOUNT or
     // CFDIDOC_E_CREDIT with the provider's code and words (sanitized).
@@ -37,6 +36,14 @@ private:
         std::string providerCode;
         std::string text;
     };
+    // The answers as they are read, apart from sending, so that they can be tried alone.
+    // The log-in's answer (its body holds a session token and is wiped).
+    LogIn readLogIn(http::Response response, std::string* token) const;
+    // The answer to sending sealedXmlUtf8 with token, once it came (outcome Answered).
+    StampResult readStamp(const http::Response& response, const std::string& sealedXmlUtf8,
+                          const std::string& token) const;
+
+private:
     LogIn logIn(http::Client& client, std::string* token);
     // Fills *token; a failure (the receipt not yet sent) otherwise.
     bool authenticate(http::Client& client, std::string* token, StampResult* failure);

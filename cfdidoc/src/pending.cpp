@@ -199,12 +199,12 @@ void PendingFile::remove() const {
 }
 
 std::string PendingFile::keptForRecovery(const std::string& reason) const {
-    return reason + " El comprobante pudo quedar timbrado: no lo emita de nuevo; su XML sellado se conserva en " +
+    return sentence(reason) + " El comprobante pudo quedar timbrado: no lo emita de nuevo; su XML sellado se conserva en " +
            shown(shownPath_) + " para recuperar su timbre (CfdiDoc_RecuperaPendiente).";
 }
 
 std::string PendingFile::keptForRetry(const std::string& reason) const {
-    return reason + " El XML sellado se conserva en " + shown(shownPath_) + " para intentarlo de nuevo.";
+    return sentence(reason) + " El XML sellado se conserva en " + shown(shownPath_) + " para intentarlo de nuevo.";
 }
 
 StampResult stampKeepingPending(const PendingFile& pending, StampingService& service, const std::string& sealedXml,

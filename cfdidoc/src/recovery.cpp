@@ -154,7 +154,7 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
         }
         if (code == CFDIDOC_E_ACCOUNT || code == CFDIDOC_E_CREDIT) throw Failure(code, pending.keptForRetry(reason));
         if (!service->refusalProvesUnstamped(record.sentAt))
-            throw Failure(code, reason + " El servicio ya no reconoce env\xC3\xADos de hace m\xC3\xA1s de 72 horas, as\xC3\xAD que "
+            throw Failure(code, sentence(reason) + " El servicio ya no reconoce env\xC3\xADos de hace m\xC3\xA1s de 72 horas, as\xC3\xAD que "
                                          "esto no prueba que el comprobante carezca de timbre: revise en el portal del "
                                          "proveedor si el comprobante " +
                                     shown(facts.serie + "-" + facts.folio) +

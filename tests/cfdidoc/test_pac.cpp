@@ -236,6 +236,57 @@ TEST(SwToken, ALogInThatFailsLeavesTheReceiptUnsent) {
     fake()->control("ok");
 }
 
+// SW with neither user nor password (nor token) has nothing to send the receipt with: the
+// message says nothing was sent, never that SW refused anything. No fake is needed: nothing
+// reaches the network.
+TEST(SwWithoutAccount, NothingIsSentAndTheMessageSaysSo) {
+    const fixture::CsdFiles csd = fixture::demoCsd();
+    const std::string folder = fixture::tempDir() + "/sw-no-account";
+    fs::create_directories(folder);
+    const std::string out = folder + "/n.XML";
+
+    Handle doc(fixture::newReceipt());
+    CfdiDoc_SetStampingService(doc.h, "sw");
+    CfdiDoc_SetPACInfo(doc.h, "", "");
+    EXPECT_EQ(CfdiDoc_ProcesaDocumento(doc.h, csd.cer.c_str(), csd.key.c_str(), csd.password.c_str(), out.c_str()),
+              CFDIDOC_E_ACCOUNT);
+    const std::string message = valueOf(doc.h, 2);
+    EXPECT_EQ(message, cp1252("No hay cuenta de timbrado para SW: falta el usuario y la contrase\xC3\xB1" "a o el "
+                              "token. No se envi\xC3\xB3 nada."));
+    EXPECT_FALSE(fs::exists(out + cfdidoc::kPendingSuffix));
+    EXPECT_FALSE(fs::exists(out));
+
+    // The same when recovering a receipt left pending with a token: the sealed XML stays.
+    Handle sealedDoc(fixture::newReceipt());
+    cfdidoc::PendingRecord record;
+    record.sealedXml = fixture::seal(sealedDoc.h, csd).xml;
+    record.service = "sw";
+    record.sentAt = std::time(nullptr);
+    const std::string pending = out + cfdidoc::kPendingSuffix;
+    const std::string bytes = cfdidoc::formatPending(record);
+    tools::writeFile(pending, bytes);
+    Handle again(CfdiDoc_New("3.3"));
+    CfdiDoc_SetStampingService(again.h, "sw");
+    EXPECT_EQ(CfdiDoc_RecuperaPendiente(again.h, pending.c_str(), out.c_str()), CFDIDOC_E_ACCOUNT);
+    EXPECT_EQ(valueOf(again.h, 2).find(cp1252("rechaz\xC3\xB3")), std::string::npos) << valueOf(again.h, 2);
+    EXPECT_NE(valueOf(again.h, 2).find("No se envi\xF3 nada. El XML sellado se conserva en"), std::string::npos)
+        << valueOf(again.h, 2);
+    EXPECT_EQ(tools::readFile(pending), bytes);
+}
+
+// A provider's refusal is quoted without a full stop of its own; what the library adds after
+// it starts a new sentence.
+TEST(PendingMessages, TheReasonEndsInAFullStopBeforeWhatFollows) {
+    const cfdidoc::PendingFile pending("/tmp/r.XML.pendiente", "r.XML.pendiente", true);
+    for (const std::string reason : {"SW rechaz\xC3\xB3 la cuenta de timbrado: AU2000 - Usuario no v\xC3\xA1lido",
+                                     "Resultado desconocido con SW: respondi\xC3\xB3 con el error HTTP 500."}) {
+        SCOPED_TRACE(reason);
+        const std::string stem = reason.back() == '.' ? reason : reason + ".";
+        EXPECT_EQ(pending.keptForRetry(reason).rfind(stem + " El XML sellado se conserva en r.XML.pendiente", 0), 0u);
+        EXPECT_EQ(pending.keptForRecovery(reason).rfind(stem + " El comprobante pudo quedar timbrado", 0), 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------------- refusals
 
 struct RefusalCase {
