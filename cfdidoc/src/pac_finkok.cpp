@@ -100,31 +100,6 @@ std::string envelope(const char* operation, std::initializer_list<Field> fields)
 
 }  // namespace
 
-struct FinkokStampingService::Reply {
-    http::Response response;
-    bool readable = false;  // a SOAP answer holding the operation's result or a fault
-    std::string fault;
-    std::string xml;
-    std::string uuid;
-    std::string status;  // CodEstatus
-    std::string error;   // a field "error", where a query (not a stamp) may say what failed
-    struct Incident {
-        std::string code;
-        std::string message;
-    };
-    std::vector<Incident> incidents;
-
-    bool settles() const {
-        return response.outcome == http::Outcome::Answered && readable && fault.empty() && response.status == 200;
-    }
-    bool hasStamp() const { return !xml.empty() && !uuid.empty(); }
-    bool has(const char* code) const {
-        for (const Incident& i : incidents)
-            if (i.code == code) return true;
-        return false;
-    }
-};
-
 FinkokStampingService::FinkokStampingService(bool demo, const std::string& user, const std::string& password)
     : name_(demo ? "Finkok (demo)" : "Finkok"),
       endpoint_(pac::endpointFor(demo ? kDemoHost : kProductionHost)),
@@ -141,13 +116,17 @@ FinkokStampingService::Reply FinkokStampingService::call(http::Client& client, c
 FinkokStampingService::Reply FinkokStampingService::exchange(http::Client& client, const char* operation,
                                                              std::string soapBody) {
     pac::WipeOnExit wipeBody(soapBody);
-    Reply reply;
     http::Request request;
     request.url = endpoint_.baseUrl + kStampPath;
     request.headers = {"Content-Type: text/xml; charset=utf-8", std::string("SOAPAction: \"") + operation + "\""};
     request.body = std::move(soapBody);
     pac::WipeOnExit wipeRequest(request.body);
-    reply.response = client.send(request);
+    return read(client.send(request), operation);
+}
+
+FinkokStampingService::Reply FinkokStampingService::read(http::Response response, const char* operation) {
+    Reply reply;
+    reply.response = std::move(response);
     if (reply.response.outcome != http::Outcome::Answered) return reply;
 
     XmlDocPtr doc = xmlFromString(reply.response.body);
@@ -199,16 +178,21 @@ StampResult FinkokStampingService::stampWith(http::Client& client, const std::st
     const Reply reply = call(client, "stamp", sealedXml);
     if (reply.response.outcome == http::Outcome::NotSent) return pac::notSent(name_, reply.response.problem);
     if (!reply.settles()) return unsettled(reply);
-    // Also the answer to bytes stamped before (307), which carries the earlier stamp.
-    if (reply.hasStamp()) return pac::acceptStamp(name_, sealedXml, reply.xml, reply.uuid);
-    if (reply.has("307")) {
+    if (!reply.hasStamp() && reply.has("307")) {
         // Right after the first stamp the provider may answer 307 without it for a few seconds;
         // "stamped" hands it over.
         const Reply earlier = call(client, "stamped", sealedXml);
         if (earlier.settles() && earlier.hasStamp())
             return pac::acceptStamp(name_, sealedXml, earlier.xml, earlier.uuid);
-        return pac::unknown(name_, "indica que el comprobante ya tiene un timbre (307) y no lo devolvi\xC3\xB3");
     }
+    return judgeStamp(reply, sealedXml);
+}
+
+StampResult FinkokStampingService::judgeStamp(const Reply& reply, const std::string& sealedXml) const {
+    // Also the answer to bytes stamped before (307), which carries the earlier stamp.
+    if (reply.hasStamp()) return pac::acceptStamp(name_, sealedXml, reply.xml, reply.uuid);
+    if (reply.has("307"))
+        return pac::unknown(name_, "indica que el comprobante ya tiene un timbre (307) y no lo devolvi\xC3\xB3");
     if (!reply.incidents.empty()) {
         const Reply::Incident& first = reply.incidents.front();
         return pac::refusal(name_, pac::refusalClass(first.code, first.message), first.code,
@@ -219,7 +203,7 @@ StampResult FinkokStampingService::stampWith(http::Client& client, const std::st
     const int kind = pac::refusalClass(code, reply.status);
     if (!reply.status.empty() && (!code.empty() || kind == CFDIDOC_E_ACCOUNT))
         return pac::refusal(name_, kind, code, pac::sanitized(reply.status, account_));
-    return unsettled(reply);
+    return pac::unknown(name_, whatWentWrong(reply));
 }
 
 StampResult FinkokStampingService::recover(const std::string& sealedXmlUtf8) {

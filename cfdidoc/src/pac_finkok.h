@@ -5,6 +5,9 @@
 // and "stamped" asks for the stamp of bytes sent before without stamping them.
 #include "pac.h"
 
+#include <string>
+#include <vector>
+
 namespace cfdidoc {
 
 class FinkokStampingService : public StampingService {
@@ -20,8 +23,39 @@ public:
     // operation that takes the account and neither stamps nor needs a receipt.
     ProbeResult probe() override;
 
+    // What an answer to an operation holds, read apart from sending so that it can be tried
+    // alone.
+    struct Reply {
+        http::Response response;
+        bool readable = false;  // a SOAP answer holding the operation's result or a fault
+        std::string fault;
+        std::string xml;
+        std::string uuid;
+        std::string status;  // CodEstatus
+        std::string error;   // a field "error", where a query (not a stamp) may say what failed
+        struct Incident {
+            std::string code;
+            std::string message;
+        };
+        std::vector<Incident> incidents;
+
+        bool settles() const {
+            return response.outcome == http::Outcome::Answered && readable && fault.empty() && response.status == 200;
+        }
+        bool hasStamp() const { return !xml.empty() && !uuid.empty(); }
+        bool has(const char* code) const {
+            for (const Incident& i : incidents)
+                if (i.code == code) return true;
+            return false;
+        }
+    };
+    // The answer to `operation` ("stamp", "stamped", "query_pending") as it came.
+    static Reply read(http::Response response, const char* operation);
+    // The verdict on a stamp's reply that settles (Reply::settles), short of asking again
+    // after a 307 without its stamp, which is answered CFDIDOC_E_UNKNOWN_RESULT.
+    StampResult judgeStamp(const Reply& reply, const std::string& sealedXml) const;
+
 private:
-    struct Reply;
     // An operation on a sealed receipt (stamp, stamped) with the account.
     Reply call(http::Client& client, const char* operation, const std::string& sealedXml);
     // Any operation, given its whole SOAP body (wiped after sending).
