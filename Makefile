@@ -51,5 +51,21 @@ screenshots: build
 	cmake --build $(BUILD) --target screenshots
 	@echo "Screenshots in $(BUILD)/screenshots/"
 
+# Fuzz targets (fuzz/) under clang with libFuzzer, ASan and UBSan in their own build folder,
+# each run for FUZZ_SECONDS over a copy of its seeds; findings go to $(FUZZ_BUILD)/crashes/.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_TARGETS  ?= finkok_answer sw_answer pending_file tfd certificate key cp1252 sandbox_rules \
+                 paso db_cp1252 report_template exports
+.PHONY: fuzz
+
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	@test -f $(FUZZ_BUILD)/build.ninja || \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DZELQOR_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_TARGETS)
+
 clean:
 	rm -rf $(BUILD)
