@@ -120,17 +120,25 @@ QByteArray newMemoHeader(quint32 nextFree)
     return h;
 }
 
+// The memo file's block size as its header gives it: dBase IV lets each file
+// choose its own (0 reads as the usual 512).
+quint32 memoBlockSize(const QByteArray& header)
+{
+    const quint32 size = header.size() >= 22 ? get16(header, 20) : 0;
+    return size == 0 ? quint32(Paso::kBlockSize) : size;
+}
+
 // One memo: signature, length including the 8 header bytes, the data, and
 // zero padding up to the next block boundary.
-QByteArray memoBlock(const QByteArray& data, quint32* blocksUsed)
+QByteArray memoBlock(const QByteArray& data, quint32 blockSize, quint32* blocksUsed)
 {
     QByteArray b(kBlockHeader, '\0');
     for (int i = 0; i < 4; ++i)
         b[i] = char(kBlockSignature[std::size_t(i)]);
     put32(b, 4, quint32(data.size() + kBlockHeader));
     b += data;
-    const qsizetype padded = (b.size() + Paso::kBlockSize - 1) / Paso::kBlockSize * Paso::kBlockSize;
-    *blocksUsed = quint32(padded / Paso::kBlockSize);
+    const qsizetype padded = (b.size() + blockSize - 1) / blockSize * blockSize;
+    *blocksUsed = quint32(padded / blockSize);
     b.append(QByteArray(padded - b.size(), '\0'));
     return b;
 }
@@ -205,9 +213,7 @@ QByteArray readMemo(const QString& folder, quint32 block)
     const QByteArray header = file.read(kMemoHeaderSize);
     if (header.size() < 22)
         return {};
-    quint32 blockSize = get16(header, 20);
-    if (blockSize == 0)
-        blockSize = Paso::kBlockSize;
+    const quint32 blockSize = memoBlockSize(header);
     const qint64 start = qint64(block) * blockSize;
     if (start + kBlockHeader > file.size() || !file.seek(start))
         return {};
@@ -227,15 +233,13 @@ QByteArray readMemo(const QString& folder, quint32 block)
     return end < 0 ? rest : rest.left(end);
 }
 
-// Next free block of the memo file, from its header, never pointing inside
-// data already written.
-quint32 nextFreeBlock(QFile& memo)
+// Next free block of the memo file: the first past its end, so never inside
+// data already written. The header's own count is not trusted: a damaged one
+// would place the picture terabytes into a sparse file until compacted.
+quint32 nextFreeBlock(const QFile& memo, quint32 blockSize)
 {
-    memo.seek(0);
-    const QByteArray header = memo.read(kMemoHeaderSize);
-    const quint32 bySize = quint32((memo.size() + Paso::kBlockSize - 1) / Paso::kBlockSize);
-    const quint32 byHeader = header.size() >= 4 ? get32(header, 0) : 0;
-    return std::max({byHeader, bySize, quint32(1)});
+    const quint32 bySize = quint32((memo.size() + blockSize - 1) / blockSize);
+    return std::max(bySize, quint32(1));
 }
 
 bool compact(const QString& folder, QString* error)
@@ -252,7 +256,7 @@ bool compact(const QString& folder, QString* error)
         if (data.isEmpty())
             continue;
         quint32 used = 0;
-        memo += memoBlock(data, &used);
+        memo += memoBlock(data, Paso::kBlockSize, &used);
         blocks[i] = next;
         next += used;
     }
@@ -316,12 +320,15 @@ bool Paso::writeField(const QString& folder, const QString& name, const QByteArr
             memo.resize(0);
             memo.write(newMemoHeader(1));
         }
-        block = nextFreeBlock(memo);
+        // Written in the file's own block size, as readers locate the blocks.
+        memo.seek(0);
+        const quint32 blockSize = memoBlockSize(memo.read(kMemoHeaderSize));
+        block = nextFreeBlock(memo, blockSize);
         quint32 used = 0;
-        const QByteArray bytes = memoBlock(data, &used);
+        const QByteArray bytes = memoBlock(data, blockSize, &used);
         QByteArray next(4, '\0');
         put32(next, 0, block + used);
-        const bool ok = memo.seek(qint64(block) * kBlockSize) && memo.write(bytes) == bytes.size()
+        const bool ok = memo.seek(qint64(block) * blockSize) && memo.write(bytes) == bytes.size()
             && memo.flush() && memo.seek(0) && memo.write(next) == 4 && memo.flush();
         if (!ok) {
             setError(error, QStringLiteral("Cannot write %1: %2").arg(memo.fileName(), memo.errorString()));

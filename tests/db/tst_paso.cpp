@@ -48,6 +48,8 @@ private slots:
     void unknownFieldIsRefused();
     void createDoesNotTouchAnExistingTable();
     void growingMemoFileIsCompacted();
+    void memoOfAnotherBlockSize_data();
+    void memoOfAnotherBlockSize();
 };
 
 void PasoTest::createMakesOneEmptyRecord()
@@ -165,6 +167,55 @@ void PasoTest::growingMemoFileIsCompacted()
         QVERIFY(db::Paso::writeField(dir.path(), db::Paso::kQrField, big));
     QVERIFY(QFileInfo(dir.filePath("Paso.dbt")).size() <= db::Paso::kCompactThreshold);
     QCOMPARE(db::Paso::readField(dir.path(), db::Paso::kQrField), big);
+    QCOMPARE(db::Paso::readField(dir.path(), db::Paso::kLogoField), logo);
+}
+
+// A memo file made by another tool may declare its own block size; pictures are written
+// where readers look for them, in that size, beside a memo it already holds.
+void PasoTest::memoOfAnotherBlockSize_data()
+{
+    QTest::addColumn<int>("blockSize");
+    QTest::newRow("64") << 64;
+    QTest::newRow("1024") << 1024;
+    QTest::newRow("odd and large") << 24912;
+}
+
+void PasoTest::memoOfAnotherBlockSize()
+{
+    QFETCH(int, blockSize);
+    QTemporaryDir dir;
+    QVERIFY(db::Paso::create(dir.path()));
+    // The header (512 bytes, as dBase IV writes it) followed by the logo's memo at the first
+    // block past it.
+    QByteArray memo(512, '\0');
+    memo[20] = char(blockSize & 0xFF);
+    memo[21] = char(blockSize >> 8);
+    const int logoBlock = (512 + blockSize - 1) / blockSize;
+    memo.resize(qsizetype(logoBlock) * blockSize);
+    const QByteArray logo = picture(300, 6);
+    memo += QByteArray("\xFF\xFF\x08\x00", 4);
+    const quint32 length = quint32(logo.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        memo += char((length >> (8 * i)) & 0xFF);
+    memo += logo;
+    {
+        QFile file(dir.filePath("Paso.dbt"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(memo);
+    }
+    QByteArray table = fileBytes(dir.filePath("Paso.dbf"));
+    const int logoAt = int(le16(table, 8)) + 1;
+    table.replace(logoAt, 10, QByteArray::number(logoBlock).rightJustified(10, ' '));
+    {
+        QFile file(dir.filePath("Paso.dbf"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(table);
+    }
+    QCOMPARE(db::Paso::readField(dir.path(), db::Paso::kLogoField), logo);
+
+    const QByteArray qr = picture(700, 2);
+    QVERIFY(db::Paso::writeField(dir.path(), db::Paso::kQrField, qr));
+    QCOMPARE(db::Paso::readField(dir.path(), db::Paso::kQrField), qr);
     QCOMPARE(db::Paso::readField(dir.path(), db::Paso::kLogoField), logo);
 }
 
