@@ -13,8 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString typed = QString::fromUtf8(bytes);
     const QByteArray encoded = db::toCp1252(typed);
     const QString decoded = db::fromCp1252(encoded);
-    if (decoded.size() > typed.size()) __builtin_trap();
-    for (qsizetype i = 0; i < decoded.size(); ++i)
-        if (decoded[i] != QLatin1Char('?') && decoded[i] != typed[i]) __builtin_trap();
+    // One byte per character: a character outside the code page (a surrogate pair among them)
+    // is one '?'.
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        if (at >= typed.size()) __builtin_trap();
+        const bool pair = typed[at].isHighSurrogate() && at + 1 < typed.size() && typed[at + 1].isLowSurrogate();
+        if (decoded[i] != QLatin1Char('?') && (pair || decoded[i] != typed[at])) __builtin_trap();
+        at += pair ? 2 : 1;
+    }
+    if (at != typed.size()) __builtin_trap();
     return 0;
 }
