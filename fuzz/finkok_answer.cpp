@@ -3,15 +3,6 @@
 #include "fuzz_support.h"
 #include "pac_finkok.h"
 
-namespace {
-
-// The sealed receipt the answers claim to stamp; its Sello is the one the seeds' stamps carry.
-const std::string kSealed =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\" Version=\"3.3\" Sello=\"U0VMTE8=\"/>";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     const std::uint8_t choice = input.byte();
@@ -25,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reply = cfdidoc::FinkokStampingService::read(std::move(response), operation);
     static cfdidoc::FinkokStampingService service(false, "usuario@zelqor.test", "secreto");
     if (reply.settles()) {
-        const cfdidoc::StampResult result = service.judgeStamp(reply, kSealed);
+        const cfdidoc::StampResult result = service.judgeStamp(reply, fuzz::kSealedReceipt);
         (void)result;
     }
     return 0;

@@ -12,6 +12,12 @@
 
 namespace fuzz {
 
+// The sealed receipt the providers' answers claim to stamp: its Sello is the one the seeds'
+// stamps carry, so that a stamp in an answer is read past the check that it is this one's.
+inline const std::string kSealedReceipt =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\" Version=\"3.3\" Sello=\"U0VMTE8=\"/>";
+
 // An input taken apart from its front: a byte to choose with, then texts up to a separator.
 class Input {
 public:

@@ -1,6 +1,8 @@
 // A CSD's private key: encrypted PKCS#8 DER as SAT issues it (first byte even) or PEM as the
 // sandbox keeps its own (odd), opened with a fixed password. A key that opens makes a trial
 // signature checked with its own public half, as opening a CSD does with the certificate's.
+// The seeds are encrypted with one PBKDF2 iteration: SAT's 2048 would make every input that
+// reaches the decryption cost a millisecond.
 #include "crypto.h"
 #include "fuzz_support.h"
 

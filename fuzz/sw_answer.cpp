@@ -5,14 +5,6 @@
 #include "json.h"
 #include "pac_sw.h"
 
-namespace {
-
-const std::string kSealed =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\" Version=\"3.3\" Sello=\"U0VMTE8=\"/>";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     const std::uint8_t choice = input.byte();
@@ -23,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.body = std::string(input.rest());
     static cfdidoc::SwStampingService service(false, "usuario@zelqor.test", "secreto");
     if ((choice & 1) == 0) {
-        const cfdidoc::StampResult result = service.readStamp(response, kSealed, "TOKEN-DE-SESION");
+        const cfdidoc::StampResult result = service.readStamp(response, fuzz::kSealedReceipt, "TOKEN-DE-SESION");
         (void)result;
     } else {
         std::string token;
