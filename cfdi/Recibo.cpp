@@ -1,6 +1,7 @@
 #include "cfdi/Recibo.h"
 
 #include "cfdi/Cfdi33.h"
+#include "cfdi/SatPatterns.h"
 #include "cfdi/StampingAccount.h"
 #include "db/DataSource.h"
 #include "db/Payroll.h"
@@ -243,16 +244,36 @@ QString DaysPaidProblem(int days)
 
 QString ReceiverProblem(const ReceiptEmployee& e, const QString& version)
 {
-    if (version != kCfdi40)
+    // Each check names the box of the employee form where the value is corrected.
+    QString problem;
+    QString box;
+    auto check = [&](const QString& found, const char* field) {
+        if (problem.isEmpty() && !found.isEmpty()) {
+            problem = found;
+            box = QLatin1String(field);
+        }
+    };
+    check(e.rfc.trimmed().isEmpty() ? QStringLiteral("No tiene RFC.") : RfcProblem(e.rfc), "RFC:");
+    check(e.curp.trimmed().isEmpty() ? QStringLiteral("No tiene CURP.") : CurpProblem(e.curp), "CURP:");
+    check(NssProblem(e.nss), "N.S.S.:");
+    check(AccountProblem(e.ctaBco), "Cuenta Bancaria:");
+    check(e.sdi <= 0 ? QStringLiteral("Su salario diario es 0.") : QString(), "Salario Diario");
+    if (problem.isEmpty() && version == kCfdi40) {
+        static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
+        if (!fiveDigits.match(e.cpFiscal.trimmed()).hasMatch())
+            return QStringLiteral("El empleado %1 %2 no tiene el código postal de su domicilio fiscal (o no es de "
+                                  "cinco dígitos). El CFDI 4.0 lo pide tal como está en su constancia de situación "
+                                  "fiscal: escríbalo en Empleados, en el campo \"C.P. Fiscal\". No se usó ningún "
+                                  "folio.")
+                .arg(e.codigo)
+                .arg(e.nombre.trimmed());
+    }
+    if (problem.isEmpty())
         return {};
-    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
-    if (fiveDigits.match(e.cpFiscal.trimmed()).hasMatch())
-        return {};
-    return QStringLiteral("El empleado %1 %2 no tiene el código postal de su domicilio fiscal (o no es de cinco "
-                          "dígitos). El CFDI 4.0 lo pide tal como está en su constancia de situación fiscal: "
-                          "escríbalo en Empleados, en el campo \"C.P. Fiscal\". No se usó ningún folio.")
+    return QStringLiteral("El empleado %1 %2 no puede recibir un recibo timbrado: %3 Corríjalo en Empleados, en el "
+                          "campo \"%4\". No se usó ningún folio.")
         .arg(e.codigo)
-        .arg(e.nombre.trimmed());
+        .arg(e.nombre.trimmed(), problem, box);
 }
 
 QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid)
@@ -366,8 +387,9 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
     CfdiDoc_Nomina12SetReceptor(
         h, e.curp.trimmed(), e.nss.trimmed(), isoDate(e.fchAlta), SeniorityText(e.fchAlta, r.end),
         ContractCode(e.tipoCont), QString(), WorkdayCode(e.jornada), regimeCode, QString::number(e.codigo),
-        e.depto.trimmed(), e.puesto.trimmed(), RiskCode(c.riesgoPatn), PeriodicityCode(payrollType, e.periodoTxt), e.bancoTxt.left(3),
-        e.ctaBco, QString(), AmountText(Cents(e.sbc)), e.edoserTxt.mid(6, 3));
+        e.depto.trimmed(), e.puesto.trimmed(), RiskCode(c.riesgoPatn), PeriodicityCode(payrollType, e.periodoTxt),
+        // SAT forbids the bank beside a CLABE: the CLABE already names it.
+        IsClabe(e.ctaBco) ? QString() : e.bancoTxt.left(3), e.ctaBco.trimmed(), QString(), AmountText(Cents(e.sbc)), e.edoserTxt.mid(6, 3));
     if (hasPerceptions)
         CfdiDoc_Nomina12SetPercepciones(h, amountOrAbsent(t.hasSalaries, t.salaries),
                                         amountOrAbsent(t.hasSeparation, t.separation),

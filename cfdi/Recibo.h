@@ -168,8 +168,10 @@ QList<OvertimeBlock> ReadOvertime(qint64 codigo);
 // Why a receipt of `days` paid days cannot be stamped, in Spanish; empty when it can.
 QString DaysPaidProblem(int days);
 
-// Why the employee cannot have a receipt of the company's CFDI version, in Spanish; empty when he
-// can. CFDI 4.0 names the receiver's fiscal postal code, which SAT compares with its records.
+// Why the employee cannot have a receipt of the company's CFDI version, in Spanish, naming the box
+// of the employee form to correct; empty when he can. A PAC refuses an RFC, CURP, NSS or account
+// off SAT's pattern, and CFDI 4.0 names the receiver's fiscal postal code, which SAT compares with
+// its records. A daily salary of 0 is a record not yet completed.
 QString ReceiverProblem(const ReceiptEmployee& employee, const QString& version);
 
 // Why the overtime captured for the employee cannot detail his "019" lines, in Spanish; empty when

@@ -72,6 +72,48 @@ QLabel* pathLabel(QWidget* parent, const char* name)
     label->setMinimumWidth(360);
     return label;
 }
+// What the company's CSD says of `password`, in the operator's words; `opens` tells whether the
+// key opens with it and belongs to the certificate.
+QString keyVerdict(const QVariantList& company, const QString& password, bool* opens)
+{
+    const QVariant handle = cfdi::CfdiDoc_New(QStringLiteral("3.3"));
+    const int result = cfdi::CfdiDoc_CerKeyMatch(handle, company.value(kRutaCer).toString(),
+                                                 company.value(kRutaKey).toString(), password);
+    const QString reason = cfdi::CfdiDoc_GetValue(handle, 2);
+    cfdi::CfdiDoc_Free(handle);
+
+    if (opens)
+        *opens = result == 0;
+    QString verdict;
+    switch (result) {
+    case 0:
+        verdict = QStringLiteral("Correcta: la llave privada abre con esta contraseña y corresponde al certificado.");
+        break;
+    case 2:
+        verdict = QStringLiteral("Falta seleccionar el archivo .CER o el archivo .KEY.");
+        break;
+    case 3:
+        verdict = QStringLiteral("El certificado (.cer) no sirve: %1").arg(reason);
+        break;
+    case 4:
+        verdict = QStringLiteral("La llave privada (.key) no sirve: %1").arg(reason);
+        break;
+    case 5:
+        verdict = QStringLiteral("Contraseña incorrecta: la llave privada no abre con ella.");
+        break;
+    case 6:
+        verdict = QStringLiteral("La llave privada es de otro certificado: %1").arg(reason);
+        break;
+    case 7:
+        verdict = QStringLiteral("El certificado no está vigente: %1").arg(reason);
+        break;
+    default:
+        verdict = QStringLiteral("No se pudo validar la contraseña: %1").arg(reason);
+        break;
+    }
+    return verdict;
+}
+
 }  // namespace
 
 FrmDatosFiscales::FrmDatosFiscales(QWidget* parent) : QDialog(parent)
@@ -583,6 +625,19 @@ void FrmDatosFiscales::Graba_Fiscales()
     QString clave = stored.value(kClave).toString();
     QString typed = oPassKey->text();
     QString error;
+    // A password that does not open the key would spend a folio on the next receipt.
+    if (!typed.isEmpty()) {
+        bool opens = false;
+        const QString verdict = keyVerdict(stored, typed, &opens);
+        oLblValidaPass->setText(verdict);
+        if (!opens && !ui::MsgNoYes(QStringLiteral("La contraseña escrita no sirve para timbrar: %1\n\n¿Guardarla de "
+                                                   "todos modos?")
+                                        .arg(verdict),
+                                    QStringLiteral("Contraseña de la llave privada"))) {
+            wipe(typed);
+            return;
+        }
+    }
     if (!typed.isEmpty()) {
         clave = db::secret::Protect(typed, &error);
         wipe(typed);
@@ -756,40 +811,9 @@ void FrmDatosFiscales::VAlida_key()
         wipe(stored.clear);
     }
 
-    const QVariant handle = cfdi::CfdiDoc_New(QStringLiteral("3.3"));
-    const int result = cfdi::CfdiDoc_CerKeyMatch(handle, company.value(kRutaCer).toString(),
-                                                 company.value(kRutaKey).toString(), password);
+    bool opens = false;
+    const QString verdict = keyVerdict(company, password, &opens);
     wipe(password);
-    const QString reason = cfdi::CfdiDoc_GetValue(handle, 2);
-    cfdi::CfdiDoc_Free(handle);
-
-    QString verdict;
-    switch (result) {
-    case 0:
-        verdict = QStringLiteral("Correcta: la llave privada abre con esta contraseña y corresponde al certificado.");
-        break;
-    case 2:
-        verdict = QStringLiteral("Falta seleccionar el archivo .CER o el archivo .KEY.");
-        break;
-    case 3:
-        verdict = QStringLiteral("El certificado (.cer) no sirve: %1").arg(reason);
-        break;
-    case 4:
-        verdict = QStringLiteral("La llave privada (.key) no sirve: %1").arg(reason);
-        break;
-    case 5:
-        verdict = QStringLiteral("Contraseña incorrecta: la llave privada no abre con ella.");
-        break;
-    case 6:
-        verdict = QStringLiteral("La llave privada es de otro certificado: %1").arg(reason);
-        break;
-    case 7:
-        verdict = QStringLiteral("El certificado no está vigente: %1").arg(reason);
-        break;
-    default:
-        verdict = QStringLiteral("No se pudo validar la contraseña: %1").arg(reason);
-        break;
-    }
     oLblValidaPass->setText(verdict);
 }
 

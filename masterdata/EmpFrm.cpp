@@ -137,6 +137,9 @@ void FrmEmp::buildControls()
                                          "del trabajador: el CFDI 4.0 lo compara con los registros del SAT, igual que "
                                          "el nombre (escríbalo en mayúsculas y como está registrado)."));
     oLblAvisoCp = hintLabel(this, "oLblAvisoCp");
+    oLblAvisoCuenta = hintLabel(this, "oLblAvisoCuenta");
+    oCtaBanco->setToolTip(QStringLiteral("10 u 11 dígitos (cuenta), 16 (tarjeta) o 18 (CLABE). Con una CLABE el recibo "
+                                         "no lleva el banco: la CLABE ya lo indica."));
 
     connect(oNumEmp, &ui::TextEdit::focusLeft, this, &FrmEmp::Valida_Emp);
     connect(oCmbboxBancos, &ui::ComboBox::focusLeft, this, &FrmEmp::validaBco);
@@ -148,6 +151,8 @@ void FrmEmp::buildControls()
             [this] { checkSatPattern(oNss, oLblAvisoNss, &masterdata::NssProblem); });
     connect(oCpFiscal, &ui::TextEdit::focusLeft, this,
             [this] { checkSatPattern(oCpFiscal, oLblAvisoCp, &masterdata::PostalCodeProblem); });
+    connect(oCtaBanco, &ui::TextEdit::focusLeft, this,
+            [this] { checkSatPattern(oCtaBanco, oLblAvisoCuenta, &masterdata::AccountProblem); });
 
     oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Grabar"), QIcon(QStringLiteral(":/masterdata/Aceptar")));
     oBtnBmp2 = ui::NewButton(this, "oBtnBmp2", QStringLiteral("Terminar"), QIcon(QStringLiteral(":/images/Elimina2")));
@@ -190,7 +195,7 @@ void FrmEmp::buildControls()
     add(1, QStringLiteral("Salario Diario"), oSDia);
     ++row;
     add(0, QStringLiteral("Banco:"), oCmbboxBancos);
-    add(1, QStringLiteral("Cuenta Bancaria:"), oCtaBanco);
+    add(1, QStringLiteral("Cuenta Bancaria:"), oCtaBanco, oLblAvisoCuenta);
     ++row;
     add(0, QStringLiteral("C.P. Fiscal:"), oCpFiscal, oLblAvisoCp);
     fields->addWidget(oChkFrontera, row, 4);
@@ -203,6 +208,15 @@ void FrmEmp::buildControls()
     buttons->addStretch(1);
     buttons->addWidget(oBtnBmp1);
     buttons->addWidget(oBtnBmp2);
+
+    // Tab and Enter read each column top to bottom, the left one first.
+    const QList<QWidget*> order{oNumEmp,  oNomEmp,          oRfc,              oCurp,           oDteFchAlta,
+                                oNss,     oDepto,           oPuesto,           oCmbboxBancos,   oCpFiscal,
+                                oCbxTipoEmpleado, oCbxJornada, oCbxTipoContrato, oCmbboxPeriodo,
+                                oCmbboxRegimenContratado, oCmbboxEstados, oSbc, oSDia, oCtaBanco, oChkFrontera,
+                                oBtnBmp1, oBtnBmp2};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(oArrBrwEmp, 1);
@@ -261,6 +275,7 @@ void FrmEmp::fillFromRow(const QVariantList& row)
     checkSatPattern(oRfc, oLblAvisoRfc, &masterdata::RfcProblem);
     checkSatPattern(oCurp, oLblAvisoCurp, &masterdata::CurpProblem);
     checkSatPattern(oNss, oLblAvisoNss, &masterdata::NssProblem);
+    checkSatPattern(oCtaBanco, oLblAvisoCuenta, &masterdata::AccountProblem);
 }
 
 void FrmEmp::MuestraDatos()
@@ -293,7 +308,7 @@ void FrmEmp::prepareNewEmployee()
                               oCmbboxPeriodo, oCmbboxRegimenContratado})
         box->setPosition(1);
     oCmbboxEstados->setPosition(kNewEmployeeState);
-    for (QLabel* hint : {oLblAvisoRfc, oLblAvisoCurp, oLblAvisoNss, oLblAvisoCp})
+    for (QLabel* hint : {oLblAvisoRfc, oLblAvisoCurp, oLblAvisoNss, oLblAvisoCp, oLblAvisoCuenta})
         hint->clear();
 }
 
@@ -321,10 +336,34 @@ void FrmEmp::checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)
     hint->setText(problem(box->text()));
 }
 
+QStringList FrmEmp::dataProblems() const
+{
+    QStringList out;
+    auto add = [&](const QString& field, const QString& problem) {
+        if (!problem.isEmpty())
+            out << QStringLiteral("- %1 %2").arg(field, problem);
+    };
+    add(QStringLiteral("RFC:"), masterdata::RfcProblem(oRfc->text()));
+    add(QStringLiteral("CURP:"), masterdata::CurpProblem(oCurp->text()));
+    add(QStringLiteral("N.S.S.:"), masterdata::NssProblem(oNss->text()));
+    add(QStringLiteral("Cuenta Bancaria:"), masterdata::AccountProblem(oCtaBanco->text()));
+    if (oSDia->value() <= 0)
+        add(QStringLiteral("Salario Diario:"), QStringLiteral("es 0."));
+    return out;
+}
+
 void FrmEmp::GrabaDatos()
 {
     const qint64 code = masterdata::CodeValue(oNumEmp->text());
     const bool existing = !findEmployee(code).isEmpty();
+
+    // A record may be stored half done, but never unnoticed: no receipt can be stamped for it.
+    if (const QStringList problems = dataProblems(); !problems.isEmpty()
+        && !ui::MsgNoYes(QStringLiteral("Estos datos no cumplen con el SAT y no se le podrá timbrar un recibo hasta "
+                                        "corregirlos:\n\n%1\n\n¿Guardar el registro de todos modos?")
+                             .arg(problems.join(u'\n')),
+                         QStringLiteral("Datos incompletos")))
+        return;
 
     db::Employee e;
     e.codigo = code;

@@ -1,6 +1,7 @@
 #pragma once
 // The employee catalog: look up, register, change and delete employees.
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +33,8 @@ private:
     void fillFromRow(const QVariantList& row);
     void prepareNewEmployee();
     void checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)(const QString&));
+    // What breaks SAT's patterns in the boxes, a line each; empty when nothing does.
+    QStringList dataProblems() const;
 
     ui::ArrayBrowse* oArrBrwEmp = nullptr;
     ui::TextEdit* oNumEmp = nullptr;
@@ -60,4 +63,5 @@ private:
     QLabel* oLblAvisoNss = nullptr;
     ui::TextEdit* oCpFiscal = nullptr;
     QLabel* oLblAvisoCp = nullptr;
+    QLabel* oLblAvisoCuenta = nullptr;
 };

@@ -189,59 +189,6 @@ QString ComposeFormula(const QString& operand1, const QString& op, const QString
     return operand1.left(3) + op.left(1) + operand2;
 }
 
-QString RfcProblem(const QString& rfc)
-{
-    const QString value = rfc.trimmed();
-    if (value.isEmpty())
-        return {};
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[A-Z&Ñ]{3,4}[0-9]{2}(0[1-9]|1[012])(0[1-9]|[12][0-9]|3[01])[A-Z0-9]{2}[0-9A]$"));
-    if (value.size() != 12 && value.size() != 13)
-        return QStringLiteral("El RFC debe tener 12 o 13 caracteres (tiene %1).").arg(value.size());
-    if (!pattern.match(value).hasMatch())
-        return QStringLiteral("El RFC no tiene el formato del SAT: letras, fecha AAMMDD y homoclave.");
-    return {};
-}
-
-QString CurpProblem(const QString& curp)
-{
-    const QString value = curp.trimmed();
-    if (value.isEmpty())
-        return {};
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[A-Z][AEIOUX][A-Z]{2}[0-9]{2}(0[1-9]|1[012])(0[1-9]|[12][0-9]|3[01])[MHX]"
-        "([ABCMTZ]S|[BCJMOT]C|[CNPST]L|[GNQ]T|[GQS]R|C[MH]|[MY]N|[DH]G|NE|VZ|DF|SP)"
-        "[BCDFGHJ-NP-TV-Z]{3}[0-9A-Z][0-9]$"));
-    if (value.size() != 18)
-        return QStringLiteral("La CURP debe tener 18 caracteres (tiene %1).").arg(value.size());
-    if (!pattern.match(value).hasMatch())
-        return QStringLiteral("La CURP no tiene el formato del SAT.");
-    return {};
-}
-
-QString PostalCodeProblem(const QString& postalCode)
-{
-    const QString value = postalCode.trimmed();
-    if (value.isEmpty())
-        return QStringLiteral("Sin él no se le puede timbrar un CFDI 4.0.");
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{5}$"));
-    if (!digits.match(value).hasMatch())
-        return QStringLiteral("El C.P. fiscal debe tener 5 dígitos (tiene \"%1\").").arg(value);
-    return {};
-}
-
-QString NssProblem(const QString& nss)
-{
-    const QString value = nss.trimmed();
-    // A new employee starts with 0 in the box: not yet a number to judge.
-    if (value.isEmpty() || value == QStringLiteral("0"))
-        return {};
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{11}$"));
-    if (!digits.match(value).hasMatch())
-        return QStringLiteral("El N.S.S. debe tener 11 dígitos (tiene \"%1\").").arg(value);
-    return {};
-}
-
 QByteArray PictureAsBmp(const QString& path, QString* error)
 {
     QImageReader reader(path);

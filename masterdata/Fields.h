@@ -1,6 +1,8 @@
 #pragma once
 // The fixed lists and the small rules of the master-data forms, as plain functions so the
 // forms stay thin and the tests call them directly.
+#include "cfdi/SatPatterns.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,15 +50,12 @@ QString IsrCellText(double amount);
 // first character of the operator's text and the whole second operand, joined.
 QString ComposeFormula(const QString& operand1, const QString& op, const QString& operand2);
 
-// The fiscal postal code as SAT's records hold it: five digits. Empty is allowed (a 3.3 company
-// needs none) but said, since a 4.0 receipt cannot be stamped without it.
-QString PostalCodeProblem(const QString& postalCode);
-
-// What breaks SAT's pattern in an RFC, CURP or NSS, in the operator's words; empty when the
-// value fits or is empty (a record may be completed later).
-QString RfcProblem(const QString& rfc);
-QString CurpProblem(const QString& curp);
-QString NssProblem(const QString& nss);
+// SAT's patterns of an employee's data, shared with the receipt's own checks.
+using cfdi::AccountProblem;
+using cfdi::CurpProblem;
+using cfdi::NssProblem;
+using cfdi::PostalCodeProblem;
+using cfdi::RfcProblem;
 
 // The picture file at `path` as BMP data, whatever common format it is in. Empty, with the
 // reason in `error`, when the file cannot be read as a picture.

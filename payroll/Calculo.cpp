@@ -12,7 +12,9 @@ int PeriodDays(int periodicity)
     return periodicity >= 1 && periodicity <= 11 ? days[periodicity] : 0;
 }
 
-double FractionValue(const QString& text)
+namespace {
+// The leading number of a typed text; 0 when it does not begin with one.
+double leadingNumber(const QString& text)
 {
     QString number;
     bool point = false;
@@ -29,6 +31,25 @@ double FractionValue(const QString& text)
     bool ok = false;
     const double value = number.toDouble(&ok);
     return ok ? value : 0;
+}
+}  // namespace
+
+double FractionValue(const QString& text)
+{
+    // The box sits beside "%": 10 is ten percent. A fraction below 1, as older set-ups typed it,
+    // is taken as it is.
+    const double value = leadingNumber(text);
+    return value >= 1 ? value / 100 : value;
+}
+
+QString BonusRateProblem(const QString& text)
+{
+    const double value = leadingNumber(text);
+    if (value > 100)
+        return QStringLiteral("%1 % es más que el salario del periodo: escriba el porcentaje (10 es 10 %), de 0 a "
+                              "100.")
+            .arg(text.trimmed());
+    return {};
 }
 
 double SUELDO(int days, double dailySalary) { return days * dailySalary; }

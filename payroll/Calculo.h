@@ -18,9 +18,12 @@ inline const QString kDeduction = QStringLiteral("Deducción");
 // unknown index.
 int PeriodDays(int periodicity);
 
-// A bonus fraction typed in its box: the leading digits with an optional decimal point
-// ("0.10", "10", ".5"); a text that does not begin with a number is 0.
+// The share of the salary a bonus box asks for. The box takes a percent ("10" is 0.10); a number
+// below 1 is a fraction as older set-ups typed it ("0.10", ".5"). Only the leading digits with an
+// optional decimal point count; a text that does not begin with a number is 0.
 double FractionValue(const QString& text);
+// Why a bonus box's text cannot be paid, in Spanish (more than 100 %); empty when it can.
+QString BonusRateProblem(const QString& text);
 
 double SUELDO(int days, double dailySalary);
 double PPUN(double dailySalary, const QString& fraction, int days);

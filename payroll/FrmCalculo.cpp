@@ -442,15 +442,22 @@ void FrmCalculo::toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QStri
         fraction->setText(fractionWhenTicked);
 }
 
-void FrmCalculo::chkPPun() { toggleBonus(oChkbxPPun, oValorPPun, QStringLiteral("0.10")); }
-void FrmCalculo::ChkPAsis() { toggleBonus(oChkbxPAsis, oValorPAsis, QStringLiteral("0.10")); }
-void FrmCalculo::chkVale() { toggleBonus(oChckbxDespensa, oValorDespensa, QStringLiteral("0.40")); }
+void FrmCalculo::chkPPun() { toggleBonus(oChkbxPPun, oValorPPun, QStringLiteral("10")); }
+void FrmCalculo::ChkPAsis() { toggleBonus(oChkbxPAsis, oValorPAsis, QStringLiteral("10")); }
+void FrmCalculo::chkVale() { toggleBonus(oChckbxDespensa, oValorDespensa, QStringLiteral("40")); }
 
 void FrmCalculo::GeneraImporte()
 {
     payroll::EmployeePay employee;
     if (!selectedEmployee(&employee))
         return;
+    for (auto [box, rate] : {std::pair{oChkbxPPun, oValorPPun}, std::pair{oChkbxPAsis, oValorPAsis},
+                             std::pair{oChckbxDespensa, oValorDespensa}})
+        if (const QString problem = payroll::BonusRateProblem(rate->text()); box->isChecked() && !problem.isEmpty()) {
+            ui::MsgStop(QStringLiteral("%1: %2").arg(box->text(), problem));
+            rate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     const TaxFigures tax = taxFiguresOn(oFchPago->value());
     oLblCifras->setText(figuresText(tax));
     payroll::Bonuses bonuses;
@@ -502,7 +509,7 @@ void FrmCalculo::chkConcepto()
     data.setValue(QStringLiteral("nNumEmpleado"), employee.codigo);
     data.setValue(QStringLiteral("cConcepto"), oCmbbxConceptos->text().left(3));
     if (oCmbbxConceptos->text().startsWith(kOvertime)) {
-        FrmTExtra overtime(this);
+        FrmTExtra overtime(this, payroll::PeriodDays(employee.periodicity));
         const bool stored = overtime.exec() == QDialog::Accepted;
         // The receipt details overtime from its stored row: an amount without that row would be
         // stamped without its hours and refused.

@@ -13,6 +13,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,7 +60,7 @@ int hoursIn(ui::MaskEdit* box)
 }
 }  // namespace
 
-FrmTExtra::FrmTExtra(QWidget* parent) : QDialog(parent)
+FrmTExtra::FrmTExtra(QWidget* parent, int periodDays) : QDialog(parent), periodDays_(qMax(1, periodDays))
 {
     setObjectName(QStringLiteral("FrmTExtra"));
     setWindowTitle(QStringLiteral("Registro de Tiempo Extra"));
@@ -87,6 +88,10 @@ void FrmTExtra::buildControls()
         typeBox->setText(payroll::OvertimeType(row));
         typeBox->setEnabled(false);
         dayBox->setMinimumWidth(90);
+        // The CFDI counts the days on which the hours were worked: a number, not their names.
+        dayBox->setValidator(new QIntValidator(0, periodDays_, dayBox));
+        dayBox->setToolTip(QStringLiteral("Cuántos días del periodo se trabajaron estas horas: un número de 1 a %1.")
+                               .arg(periodDays_));
         typeBox->setMinimumWidth(typeBox->fontMetrics().horizontalAdvance(typeBox->text()) + 16);
         hoursBox = ui::NewMaskEdit(this, hours, kHoursPicture, kHoursLength);
         hoursBox->setValue(0);
@@ -159,8 +164,32 @@ void FrmTExtra::calcTXT()
     data.setValue(key("nTotExtra"), price.totalAmount);
 }
 
+QString FrmTExtra::daysProblem() const
+{
+    ui::TextEdit* const dayBoxes[3] = {oDia1, odia2, odia3};
+    ui::MaskEdit* const hoursBoxes[3] = {ohora1, ohora2, ohora3};
+    for (int i = 0; i < 3; ++i) {
+        const QString typed = dayBoxes[i]->text().trimmed();
+        // A block without hours and without days is simply not used.
+        if (typed.isEmpty() && hoursBoxes[i]->value() == 0)
+            continue;
+        bool number = false;
+        const int days = typed.toInt(&number);
+        if (!number || days < 1 || days > periodDays_)
+            return QStringLiteral("Los días de las horas %1 deben ser un número entero de 1 a %2: cuántos días del "
+                                  "periodo se trabajaron esas horas.")
+                .arg(payroll::OvertimeType(i).mid(5).toLower())
+                .arg(periodDays_);
+    }
+    return {};
+}
+
 void FrmTExtra::grabaTXT()
 {
+    if (const QString problem = daysProblem(); !problem.isEmpty()) {
+        ui::MsgStop(problem + QStringLiteral(" No se guardó el tiempo extra."));
+        return;
+    }
     const AppData& data = AppData::instance();
     ui::TextEdit* const dayBoxes[3] = {oDia1, odia2, odia3};
     ui::TextEdit* const typeBoxes[3] = {otipo1, otipo2, otipo3};

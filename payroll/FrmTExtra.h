@@ -13,7 +13,8 @@ class TextEdit;
 class FrmTExtra : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmTExtra(QWidget* parent = nullptr);
+    // `periodDays`: the days of the employee's pay period, the most a block's "Dias" can say.
+    explicit FrmTExtra(QWidget* parent = nullptr, int periodDays = 31);
 
     void calcTXT();
     void grabaTXT();
@@ -21,6 +22,10 @@ public:
 
 private:
     void buildControls();
+    // Why the typed days cannot be stored, in Spanish; empty when they can.
+    QString daysProblem() const;
+
+    int periodDays_ = 31;
 
     ui::TextEdit* oDia1 = nullptr;
     ui::TextEdit* odia2 = nullptr;

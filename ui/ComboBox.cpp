@@ -3,8 +3,30 @@
 #include "ui/FocusLeave.h"
 
 #include <QLineEdit>
+#include <QValidator>
 
 namespace ui {
+
+namespace {
+// Only text found in some item can be typed: what the operator types narrows the list, it never
+// becomes a value no list holds.
+class ItemsValidator : public QValidator {
+public:
+    explicit ItemsValidator(const ComboBox* box) : QValidator(const_cast<ComboBox*>(box)), box_(box) {}
+
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty() || box_->count() == 0)
+            return Intermediate;
+        if (box_->findText(input, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return Acceptable;
+        return box_->findText(input, Qt::MatchContains) >= 0 ? Intermediate : Invalid;
+    }
+
+private:
+    const ComboBox* box_;
+};
+}  // namespace
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
@@ -16,7 +38,24 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(20);
     setCurrentIndex(-1);
+    setValidator(new ItemsValidator(this));
+    // Connected before any form's handler: they see the item the typed text settled on.
+    connect(this, &ComboBox::focusLeft, this, &ComboBox::settleOnItem);
     detail::emitFocusLeft(this);
+}
+
+void ComboBox::settleOnItem()
+{
+    const QString typed = currentText();
+    if (typed.isEmpty() || position() > 0 || count() == 0)
+        return;
+    int at = findText(typed, Qt::MatchStartsWith);
+    if (at < 0)
+        at = findText(typed, Qt::MatchContains);
+    if (at >= 0)
+        setCurrentIndex(at);
+    else
+        setPosition(0);
 }
 
 void ComboBox::setItems(const QStringList& list)

@@ -3,8 +3,10 @@
 
 namespace ui {
 
-// Drop-down combo box whose text can also be typed over. Typed text never adds an item and is
-// not completed from the items: text() is exactly what the box shows.
+// Drop-down combo box whose text can also be typed over to find an item. Only text some item
+// contains can be typed; when the focus leaves, typed text settles on the first item that begins
+// with it (else the first that contains it), and text no item holds is cleared. Typed text never
+// adds an item: text() is exactly what the box shows.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
 
 signals:
     void focusLeft();
+
+private:
+    void settleOnItem();
 };
 
 }  // namespace ui

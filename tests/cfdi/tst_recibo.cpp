@@ -49,6 +49,21 @@ QString readLine(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed() : QString();
 }
+// An employee whose data fits SAT's patterns.
+ReceiptEmployee completeEmployee()
+{
+    ReceiptEmployee e;
+    e.codigo = 7;
+    e.nombre = QStringLiteral("ANA");
+    e.rfc = QStringLiteral("PELJ850315AB1");
+    e.curp = QStringLiteral("PELJ850315HJCRPN09");
+    e.nss = QStringLiteral("04018512345");
+    e.ctaBco = QStringLiteral("0123456789");
+    e.sdi = 300;
+    e.cpFiscal = QStringLiteral("44100");
+    return e;
+}
+
 // A receipt of the demo company for the demo employee, sealed with the demo CSD.
 ReceiptRequest demoRequest(const QString& csd, const QString& password, const QString& folder)
 {
@@ -290,6 +305,35 @@ private slots:
             QVERIFY(sealVerifies(outcome, r.company.rutaCer));
     }
 
+    // SAT forbids the bank beside a CLABE; beside a plain account it is required.
+    void bankIsLeftOutBesideAClabe_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("bank");
+        QTest::newRow("CLABE") << "002180700000000011" << false;
+        QTest::newRow("account") << "0123456789" << true;
+    }
+
+    void bankIsLeftOutBesideAClabe()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, bank);
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir work;
+        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
+        r.employee.ctaBco = account;
+        QDir().mkpath(r.folder);
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));
+        const auto receptors = elementsOf(outcome.basePath + QStringLiteral(".XML")).values("Receptor");
+        const auto receptor = receptors.first().hasAttribute("Curp") ? receptors.first() : receptors.last();
+        QCOMPARE(receptor.value("CuentaBancaria").toString(), account);
+        QCOMPARE(receptor.hasAttribute("Banco"), bank);
+    }
+
     // A fortnight of 350.00 a day paid in April 2026: 394.07 of ISR less 264.30 of subsidy. The
     // subsidy is reported as caused, with a payment of 0.00, and SAT's rules accept it.
     void subsidyCausedIsReported_data()
@@ -364,15 +408,60 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, postalCode);
         QFETCH(bool, refused);
-        ReceiptEmployee e;
-        e.codigo = 7;
-        e.nombre = QStringLiteral("ANA");
+        ReceiptEmployee e = completeEmployee();
         e.cpFiscal = postalCode;
         const QString problem = ReceiverProblem(e, version);
         QCOMPARE(!problem.isEmpty(), refused);
         if (refused)
             QVERIFY2(problem.contains(QStringLiteral("7 ANA")) && problem.contains(QStringLiteral("C.P. Fiscal")),
                      qPrintable(problem));
+    }
+
+    // A PAC refuses these on any CFDI version: the receipt names the box before a folio is taken.
+    void receiverWithDataOffSatPatternIsRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("RFC of 5") << "rfc" << "XOJI7" << "RFC:";
+        QTest::newRow("no RFC") << "rfc" << "" << "RFC:";
+        QTest::newRow("CURP short") << "curp" << "XOJI740919MDFDMN0" << "CURP:";
+        QTest::newRow("no CURP") << "curp" << "" << "CURP:";
+        QTest::newRow("NSS letters") << "nss" << "1234567890A" << "N.S.S.:";
+        QTest::newRow("account of 13") << "cuenta" << "1234567890123" << "Cuenta Bancaria:";
+        QTest::newRow("CLABE check digit") << "cuenta" << "002180700000000010" << "Cuenta Bancaria:";
+        QTest::newRow("salary 0") << "salario" << "0" << "Salario Diario";
+        QTest::newRow("valid CLABE") << "cuenta" << "002180700000000011" << "";
+        QTest::newRow("card of 16") << "cuenta" << "4152313012345678" << "";
+        QTest::newRow("no account") << "cuenta" << "" << "";
+    }
+
+    void receiverWithDataOffSatPatternIsRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, box);
+        ReceiptEmployee e = completeEmployee();
+        if (field == QStringLiteral("rfc"))
+            e.rfc = value;
+        else if (field == QStringLiteral("curp"))
+            e.curp = value;
+        else if (field == QStringLiteral("nss"))
+            e.nss = value;
+        else if (field == QStringLiteral("cuenta"))
+            e.ctaBco = value;
+        else
+            e.sdi = value.toDouble();
+        for (const QString version : {QStringLiteral("3.3"), QStringLiteral("4.0")}) {
+            const QString problem = ReceiverProblem(e, version);
+            if (box.isEmpty()) {
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+                continue;
+            }
+            QVERIFY2(problem.contains(QStringLiteral("7 ANA")) && problem.contains(QLatin1Char('"') + box + QLatin1Char('"'))
+                         && problem.contains(QStringLiteral("No se usó ningún folio")),
+                     qPrintable(problem));
+        }
     }
 
     void receiptIsIssuedAgainstTheSandbox()

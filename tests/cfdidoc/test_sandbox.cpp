@@ -117,6 +117,13 @@ const RuleCase kRuleCases[] = {
      "ImporteGravado (-1000.00)"},
     {"FechaPagoNotADate", kNomina, "FechaPago", "2024-02-30", "NOM103", "FechaPago (2024-02-30)"},
     {"CuentaBancariaTooShort", kNReceptor, "CuentaBancaria", "123", "NOM127", "CuentaBancaria (123)"},
+    {"CuentaBancariaOfThirteenDigits", kNReceptor, "CuentaBancaria", "1234567890123", "NOM287",
+     "CuentaBancaria (1234567890123) debe tener 10, 11, 16 o 18 posiciones"},
+    {"ClabeBesideBanco", kNReceptor, "CuentaBancaria", "002180700000000011", "NOM288",
+     "Banco (002) no debe existir"},
+    {"ClabeWithWrongCheckDigit", kNReceptor, "CuentaBancaria", "002180700000000010", "NOM289",
+     "dígito de control"},
+    {"AccountWithoutBanco", kNReceptor, "Banco", nullptr, "NOM290", "Banco debe existir"},
     // Fixed values of a payroll receipt.
     {"TipoDeComprobanteNotN", kComprobante, "TipoDeComprobante", "I", "NOM201", "TipoDeComprobante (I) debe ser N"},
     {"MonedaNotMxn", kComprobante, "Moneda", "USD", "NOM202", "Moneda (USD) debe ser MXN"},
@@ -209,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SandboxTest, ValidReceiptBreaksNoRule) {
     const std::string xml = sealedValid();
+    cfdidoc::XmlDocPtr doc = cfdidoc::xmlFromString(xml);
+    const auto findings = cfdidoc::sandbox::checkDocument(doc.get(), now_);
+    EXPECT_TRUE(findings.empty()) << cfdidoc::sandbox::formatFindings(findings);
+}
+
+// A CLABE with a right check digit and no bank beside it is what SAT asks for.
+TEST_F(SandboxTest, ClabeWithoutBancoPasses) {
+    const std::string xml = sealedValid([](xmlDocPtr doc) {
+        setAttribute(doc, kNReceptor, "CuentaBancaria", "002180700000000011");
+        setAttribute(doc, kNReceptor, "Banco", nullptr);
+    });
     cfdidoc::XmlDocPtr doc = cfdidoc::xmlFromString(xml);
     const auto findings = cfdidoc::sandbox::checkDocument(doc.get(), now_);
     EXPECT_TRUE(findings.empty()) << cfdidoc::sandbox::formatFindings(findings);

@@ -259,7 +259,9 @@ private slots:
             auto* box = child<QLineEdit>(&form, "oPassKey");
             box->setFocus();
             QTest::keyClicks(box, QStringLiteral("clave nueva 2026"));
+            f.messages.queueAnswer(true);  // no key here to open: stored when the operator says so
             click(&form, "oBtnBmp1");
+            QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 1);
             QVERIFY(box->text().isEmpty());
         }
         const QString stored = companyValue(f, "Clave");
@@ -414,6 +416,39 @@ private slots:
         QVERIFY(child<QLabel>(&form, "oLblValidaPass")->text().contains(QStringLiteral("no se puede leer")));
         click(&form, "oBtnBmp1");  // the rest is saved; the unreadable value waits for a new one
         QCOMPARE(companyValue(f, "Clave"), foreign);
+    }
+
+    // "Aceptar" tries a typed password on the key as "Validar Contraseña" does: one that does not
+    // open it would spend a folio on the next receipt, so storing it is asked, No by default.
+    void acceptChecksATypedPasswordAgainstTheKey()
+    {
+        const QString demoPassword = readFile(kDemoCsd + QStringLiteral("/demo.password.txt"));
+        if (demoPassword.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        FormFixture f(demoPassword);
+        QDir(f.dir.path()).mkdir(QStringLiteral("csd"));
+        for (const char* file : {"demo.cer", "demo.key"})
+            QVERIFY(QFile::copy(kDemoCsd + u'/' + QLatin1String(file), f.dir.filePath(QStringLiteral("csd/") + QLatin1String(file))));
+        const QString stored = companyValue(f, "Clave");
+
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        auto* box = child<QLineEdit>(&form, "oPassKey");
+        box->setText(QStringLiteral("no-es-esta"));
+        click(&form, "oBtnBmp1");  // answered No
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("Contraseña incorrecta")), qPrintable(asked.first()));
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QCOMPARE(companyValue(f, "Clave"), stored);
+        QCOMPARE(box->text(), QStringLiteral("no-es-esta"));  // still there to be corrected
+        QVERIFY(f.shownTexts(ui::MessageKind::Information).isEmpty());
+
+        f.messages.clear();
+        box->setText(demoPassword);
+        click(&form, "oBtnBmp1");
+        QVERIFY(f.shownTexts(ui::MessageKind::Question).isEmpty());
+        QCOMPARE(db::secret::Unprotect(companyValue(f, "Clave")).clear, demoPassword);
     }
 
     void validatePasswordNamesWhatIsWrong()

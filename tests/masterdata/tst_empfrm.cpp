@@ -5,6 +5,7 @@
 #include "masterdata/Fields.h"
 #include "ui/ComboBox.h"
 #include "ui/DatePicker.h"
+#include "ui/EnterAsTab.h"
 #include "ui/MaskEdit.h"
 
 #include <QCheckBox>
@@ -85,7 +86,7 @@ private slots:
 
         typeAndLeave(child<QLineEdit>(&form, "oNomEmp"), QStringLiteral("ana o'hara ruiz"));
         typeAndLeave(child<QLineEdit>(&form, "oRfc"), QStringLiteral("ohra900101ab1"));
-        typeAndLeave(child<QLineEdit>(&form, "oCurp"), QStringLiteral("ohra900101mjcrzn01"));
+        typeAndLeave(child<QLineEdit>(&form, "oCurp"), QStringLiteral("oara900101mjcrzn01"));
         child<ui::DatePicker>(&form, "oDteFchAlta")->setValue(QDate(2021, 1, 15));
         auto* nss = child<QLineEdit>(&form, "oNss");
         nss->clear();
@@ -99,7 +100,7 @@ private slots:
         child<ui::MaskEdit>(&form, "oSDia")->setValue(240);
         child<ui::ComboBox>(&form, "oCmbboxBancos")->setPosition(4);
         child<ui::ComboBox>(&form, "oCmbboxPeriodo")->setPosition(4);
-        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral("5550001 "));
+        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral("5550001234 "));
         child<ui::ComboBox>(&form, "oCmbboxRegimenContratado")->setPosition(4);
         child<ui::ComboBox>(&form, "oCmbboxEstados")->setPosition(14);
 
@@ -117,9 +118,9 @@ private slots:
         const db::Rows rows = f.query(kEmployeeRow, {7});
         QCOMPARE(rows.size(), 1);
         const QVariantList expected{
-            7, "ANA O'HARA RUIZ", "OHRA900101AB1", "OHRA900101MJCRZN01", QDate(2021, 1, 15), "12345678901",
+            7, "ANA O'HARA RUIZ", "OHRA900101AB1", "OARA900101MJCRZN01", QDate(2021, 1, 15), "12345678901",
             2, 2, 11, "VENTAS", "VENDEDORA", 250.5, 240.0, 4, "012-BBVA BANCOMER", 4, "04  -  Quincenal",
-            "5550001", "09 - Asimilados Honorarios", 4, 14, "MEX - JAL - Jalisco", "MEX - JAL - Jalisco"};
+            "5550001234", "09 - Asimilados Honorarios", 4, 14, "MEX - JAL - Jalisco", "MEX - JAL - Jalisco"};
         QCOMPARE(rows[0].size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(rows[0][i] == expected[i],
@@ -137,9 +138,11 @@ private slots:
         f.messages.queueAnswer(true);
         typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
         f.messages.clear();
-        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // answered No
-        QCOMPARE(f.messages.shown().size(), size_t(1));
-        QCOMPARE(f.messages.shown()[0].kind, ui::MessageKind::Question);
+        f.messages.queueAnswer(true);  // stored although incomplete
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // then answered No
+        QCOMPARE(f.messages.shown().size(), size_t(2));
+        QCOMPARE(f.messages.shown()[1].kind, ui::MessageKind::Question);
+        QCOMPARE(f.messages.shown()[1].caption, QStringLiteral("Desea Guardar el Registro!¡"));
         QVERIFY(f.query(kEmployeeRow, {8}).isEmpty());
         QVERIFY(!form.isVisible());
     }
@@ -176,7 +179,7 @@ private slots:
         name->clear();
         typeAndLeave(name, QStringLiteral("maria gonzalez de leon"));
         child<ui::MaskEdit>(&form, "oSDia")->setValue(199.99);
-        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral(" 77 "));
+        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral(" 0123456789 "));
 
         QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
         QCOMPARE(f.shownTexts(ui::MessageKind::Question), QStringList());
@@ -185,7 +188,7 @@ private slots:
         const db::Rows two = f.query(kEmployeeRow, {2});
         QCOMPARE(two[0][1].toString(), QStringLiteral("MARIA GONZALEZ DE LEON"));
         QCOMPARE(two[0][12].toDouble(), 199.99);
-        QCOMPARE(two[0][17].toString(), QStringLiteral(" 77 "));  // an update stores texts as shown
+        QCOMPARE(two[0][17].toString(), QStringLiteral(" 0123456789 "));  // an update stores texts as shown
         QCOMPARE(f.query(kEmployeeRow, {1})[0][1].toString(), QStringLiteral("JUAN PEREZ LOPEZ"));
         QCOMPARE(f.query("Select count(*) from Empleados")[0][0].toInt(), 3);
     }
@@ -364,9 +367,101 @@ private slots:
         QCOMPARE(picker->value(), QDate(2005, 4, 3));
         QVERIFY(QApplication::focusWidget() != picker);
 
+        f.messages.queueAnswer(true);  // stored although incomplete
         f.messages.queueAnswer(true);
         QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
         QCOMPARE(f.query(kEmployeeRow, {9})[0][4].toDate(), QDate(2005, 4, 3));
+    }
+
+    // Storing a half-done record is allowed, never unnoticed: one question lists what SAT would
+    // refuse, and its default goes back to the form with everything typed still there.
+    void dataOffSatPatternAsksOnceBeforeStoring()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        f.messages.queueAnswer(true);
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+        typeAndLeave(child<QLineEdit>(&form, "oNomEmp"), QStringLiteral("PEDRO"));
+        typeAndLeave(child<QLineEdit>(&form, "oRfc"), QStringLiteral("ABCDE"));
+        child<ui::ComboBox>(&form, "oCmbboxBancos")->setPosition(4);
+        child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral("002180700000000010"));
+        f.messages.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // answered No
+        QCOMPARE(f.messages.shown().size(), size_t(1));
+        const ui::ShownMessage asked = f.messages.shown()[0];
+        QCOMPARE(asked.kind, ui::MessageKind::Question);
+        QVERIFY(asked.defaultNo);
+        for (const char* named : {"RFC:", "Cuenta Bancaria:", "CLABE", "Salario Diario:"})
+            QVERIFY2(asked.text.contains(QLatin1String(named)), qPrintable(asked.text));
+        QVERIFY(!asked.text.contains(QStringLiteral("CURP:")));  // empty: still to be completed
+        QVERIFY(form.isVisible());
+        QVERIFY(f.query(kEmployeeRow, {8}).isEmpty());
+        QCOMPARE(child<QLineEdit>(&form, "oRfc")->text(), QStringLiteral("ABCDE"));
+
+        f.messages.clear();
+        f.messages.queueAnswer(true);
+        f.messages.queueAnswer(true);
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(f.query("Select rfc, cta_bco from Empleados where Codigo = 8"),
+                 (db::Rows{{"ABCDE", "002180700000000010"}}));
+    }
+
+    void accountIsCheckedAsSatDoes()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        auto* account = child<QLineEdit>(&form, "oCtaBanco");
+        auto* hint = child<QLabel>(&form, "oLblAvisoCuenta");
+        QVERIFY(hint->text().isEmpty());
+        for (const auto& [typed, fragment] : {std::pair{"123456789012", "10 u 11"}, std::pair{"002180700000000010", "CLABE"},
+                                              std::pair{"002180700000000011", ""}, std::pair{"4152313012345678", ""}}) {
+            account->clear();
+            typeAndLeave(account, QLatin1String(typed));
+            QVERIFY2(QLatin1String(fragment).isEmpty() ? hint->text().isEmpty()
+                                                       : hint->text().contains(QLatin1String(fragment)),
+                     qPrintable(typed + QStringLiteral(": ") + hint->text()));
+        }
+    }
+
+    // A list box keeps to its items: typing finds one, and text no item holds cannot be typed.
+    void listBoxesTakeOnlyTheirItems()
+    {
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* periodicity = child<ui::ComboBox>(&form, "oCmbboxPeriodo");
+        periodicity->setPosition(0);
+        periodicity->setFocus();
+        QTest::keyClicks(periodicity, QStringLiteral("#$@"));
+        QCOMPARE(periodicity->text(), QString());
+        QTest::keyClicks(periodicity, QStringLiteral("quinc"));
+        QTest::keyClick(periodicity, Qt::Key_Tab);
+        QCOMPARE(periodicity->text(), QStringLiteral("04  -  Quincenal"));
+        QCOMPARE(periodicity->position(), 4);
+    }
+
+    // Enter reads each column top to bottom, the left one first.
+    void enterFollowsEachColumnDown()
+    {
+        FormFixture f;
+        ui::EnterAsTab enterAsTab;
+        qApp->installEventFilter(&enterAsTab);
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        auto* nss = child<QLineEdit>(&form, "oNss");
+        nss->setFocus();
+        QTest::keyClick(nss, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(&form, "oDepto"));
+        auto* code = child<QLineEdit>(&form, "oCpFiscal");
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName().isEmpty() ? QApplication::focusWidget()->parentWidget()
+                                                                     : QApplication::focusWidget(),
+                 child<QWidget>(&form, "oCbxTipoEmpleado"));
     }
 };
 

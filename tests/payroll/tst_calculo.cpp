@@ -99,19 +99,40 @@ private slots:
         compareCents(payroll::PPUN(300, "0.10", 15), 450);
         compareCents(payroll::PASIS(300, "0.10", 15), 450);
         compareCents(payroll::VALES("0.40", 15, 141.70), 850.20);
-        // The fraction is plain: "10" is ten times the salary, not ten percent.
-        compareCents(payroll::PPUN(300, "10", 15), 45000);
+        // The box sits beside "%": "10" is ten percent, as "0.10" is.
+        compareCents(payroll::PPUN(300, "10", 15), 450);
+        compareCents(payroll::VALES("40", 15, 141.70), 850.20);
         QCOMPARE(payroll::PASIS(300, "diez", 15), 0.0);
+    }
+
+    void bonusRateAboveAHundredPercentIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("percent") << "10" << false;
+        QTest::newRow("whole salary") << "100" << false;
+        QTest::newRow("fraction") << "0.10" << false;
+        QTest::newRow("above") << "100.5" << true;
+        QTest::newRow("a thousand") << "1000" << true;
+    }
+    void bonusRateAboveAHundredPercentIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        QCOMPARE(!payroll::BonusRateProblem(text).isEmpty(), refused);
     }
 
     void fractionText_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("decimal") << "0.10" << 0.10;
+        QTest::newRow("fraction") << "0.10" << 0.10;
+        QTest::newRow("percent") << "10" << 0.10;
+        QTest::newRow("percent with decimals") << "12.5" << 0.125;
+        QTest::newRow("one percent") << "1" << 0.01;
         QTest::newRow("leading point") << ".5" << 0.5;
-        QTest::newRow("digits then text") << "0.25 %" << 0.25;
-        QTest::newRow("second point stops") << "1.2.3" << 1.2;
+        QTest::newRow("digits then text") << "25 %" << 0.25;
+        QTest::newRow("second point stops") << "1.2.3" << 0.012;
         QTest::newRow("not a number") << "abc" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
     }

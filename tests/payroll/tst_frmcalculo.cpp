@@ -111,8 +111,8 @@ private slots:
         payIn2021(&form);
         QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
         tickAllBonuses(&form);
-        QCOMPARE(child<QLineEdit>(&form, "oValorPPun")->text(), QStringLiteral("0.10"));
-        QCOMPARE(child<QLineEdit>(&form, "oValorDespensa")->text(), QStringLiteral("0.40"));
+        QCOMPARE(child<QLineEdit>(&form, "oValorPPun")->text(), QStringLiteral("10"));
+        QCOMPARE(child<QLineEdit>(&form, "oValorDespensa")->text(), QStringLiteral("40"));
         click(&form, "oBtnCalculo");
 
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
@@ -362,19 +362,35 @@ private slots:
         auto* punctuality = child<QCheckBox>(&form, "oChkbxPPun");
         auto* fraction = child<QLineEdit>(&form, "oValorPPun");
         QTest::mouseClick(punctuality, Qt::LeftButton);
-        fraction->setText(QStringLiteral("10"));
+        fraction->setText(QStringLiteral("12"));
         click(&form, "oBtnCalculo");
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
-        QCOMPARE(grid->cell(1, kImporte).toDouble(), 45000.0);  // "10" is ten times, not ten percent
+        QCOMPARE(grid->cell(1, kImporte).toDouble(), 540.0);  // "12" beside "%" is twelve percent
 
         QTest::mouseClick(punctuality, Qt::LeftButton);  // unticked: disabled, text kept, line gone
         QVERIFY(!fraction->isEnabled());
-        QCOMPARE(fraction->text(), QStringLiteral("10"));
+        QCOMPARE(fraction->text(), QStringLiteral("12"));
         click(&form, "oBtnCalculo");
         QCOMPARE(concepts(grid), (QStringList{"001/P", "001/D"}));
 
-        QTest::mouseClick(punctuality, Qt::LeftButton);  // ticked again: back to 0.10
-        QCOMPARE(fraction->text(), QStringLiteral("0.10"));
+        QTest::mouseClick(punctuality, Qt::LeftButton);  // ticked again: back to 10 %
+        QCOMPARE(fraction->text(), QStringLiteral("10"));
+    }
+
+    // More than the period's salary is a typing slip: nothing is computed and the box is named.
+    void bonusAboveAHundredPercentComputesNothing()
+    {
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        QTest::mouseClick(child<QCheckBox>(&form, "oChkbxPAsis"), Qt::LeftButton);
+        child<QLineEdit>(&form, "oValorPAsis")->setText(QStringLiteral("150"));
+        ui::MessageRecorder messages;
+        click(&form, "oBtnCalculo");
+        QCOMPARE(child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo")->rowCount(), 0);
+        QCOMPARE(messages.shown().size(), size_t(1));
+        QVERIFY2(messages.shown().front().text.contains(QStringLiteral("Premio de Asistencia")),
+                 qPrintable(messages.shown().front().text));
     }
 
     void deletingTheImssLineRaisesTheNet()
@@ -462,6 +478,8 @@ private slots:
             if (!overtime)
                 return;
             opened = overtime->windowTitle();
+            for (const char* days : {"oDia1", "odia2", "odia3"})
+                child<QLineEdit>(overtime, days)->setText(QStringLiteral("1"));
             child<ui::MaskEdit>(overtime, "ohora1")->setValue(3);
             child<ui::MaskEdit>(overtime, "ohora2")->setValue(1);
             child<ui::MaskEdit>(overtime, "ohora3")->setValue(2);

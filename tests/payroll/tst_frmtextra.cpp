@@ -108,6 +108,7 @@ private slots:
         QVERIFY(f.exec("Update Empleados set sdi = 100000 where Codigo = 1"));
         FrmTExtra form;
         QVERIFY(showActive(&form));
+        type(&form, "odia2", "1");
         typeHours(&form, "0", "8", "0");
         QCOMPARE(shown(&form, "oimpte2"), QStringLiteral("300,000.00"));
         QCOMPARE(shown(&form, "oTotImpteTXT"), QStringLiteral("300,000.00"));
@@ -166,13 +167,14 @@ private slots:
         FormFixture f;
         FrmTExtra first;
         QVERIFY(showActive(&first));
-        type(&first, "oDia1", "lunes 5");
-        type(&first, "odia2", "Martes, 6");
+        type(&first, "oDia1", "2");
+        type(&first, "odia2", "1");
+        type(&first, "odia3", "1");
         typeHours(&first, "3", "1", "2");
         click(&first, "oButton1");
         QCOMPARE(first.result(), int(QDialog::Accepted));
         QVERIFY(!first.isVisible());
-        QCOMPARE(f.query(kStored), (db::Rows{{1, "019", "lunes 5", "Martes, 6", "", "01 - Dobles", "02 - Triples",
+        QCOMPARE(f.query(kStored), (db::Rows{{1, "019", "2", "1", "1", "01 - Dobles", "02 - Triples",
                                               "03 - Simples", 3, 1, 2, 225.0, 112.5, 75.0}}));
 
         // 62.6375, 93.95625 and 31.31875 are stored as paid, to the cent.
@@ -180,12 +182,13 @@ private slots:
         AppData::instance().setValue(QStringLiteral("cConcepto"), QStringLiteral("019"));
         FrmTExtra second;
         QVERIFY(showActive(&second));
-        type(&second, "oDia1", "sab 10");
-        type(&second, "odia3", "dom 11 y lun 12");
+        type(&second, "oDia1", "1");
+        type(&second, "odia2", "1");
+        type(&second, "odia3", "3");
         typeHours(&second, "1", "1", "1");
         click(&second, "oButton1");
         QCOMPARE(second.result(), int(QDialog::Accepted));
-        QCOMPARE(f.query(kStored), (db::Rows{{1, "019", "sab 10", "", "dom 11 y lun 12", "01 - Dobles",
+        QCOMPARE(f.query(kStored), (db::Rows{{1, "019", "1", "1", "3", "01 - Dobles",
                                               "02 - Triples", "03 - Simples", 1, 1, 1, 62.64, 93.96, 31.32}}));
         QVERIFY(f.messages.shown().empty());
         QVERIFY(f.alerts.isEmpty());
@@ -204,7 +207,7 @@ private slots:
         FormFixture f;
         FrmTExtra form;
         QVERIFY(showActive(&form));
-        type(&form, "oDia1", "lunes");
+        type(&form, "oDia1", "2");
         typeHours(&form, "3", "1", "2");
         if (byButton)
             click(&form, "oButton2");
@@ -221,7 +224,7 @@ private slots:
         FormFixture f;
         FrmTExtra first;
         QVERIFY(showActive(&first));
-        type(&first, "oDia1", "antes");
+        type(&first, "oDia1", "1");
         typeHours(&first, "3", "0", "0");
         click(&first, "oButton1");
         const db::Rows earlier = f.query(kStored);
@@ -230,7 +233,7 @@ private slots:
         QVERIFY(f.exec("CREATE TRIGGER no_insert BEFORE INSERT ON TiempoExtra BEGIN SELECT RAISE(FAIL, 'x'); END"));
         FrmTExtra second;
         QVERIFY(showActive(&second));
-        type(&second, "oDia1", "despues");
+        type(&second, "odia2", "2");
         typeHours(&second, "0", "5", "0");
         click(&second, "oButton1");
         QCOMPARE(f.query(kStored), earlier);
@@ -243,8 +246,40 @@ private slots:
         QVERIFY(f.exec("DROP TRIGGER no_insert"));
         click(&second, "oButton1");
         QVERIFY(!second.isVisible());
-        const db::Rows now = f.query("Select dia1, hora2, impte2 from TiempoExtra");
-        QCOMPARE(now, (db::Rows{{"despues", 5, 562.5}}));
+        const db::Rows now = f.query("Select dia2, hora2, impte2 from TiempoExtra");
+        QCOMPARE(now, (db::Rows{{"2", 5, 562.5}}));
+    }
+
+    // The CFDI counts the days on which the hours were worked: the boxes take no day names, and
+    // "Guardar" stores nothing but a whole number from 1 to the days of the period.
+    void daysAreAWholeNumberWithinThePeriod_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("within") << "3" << true;
+        QTest::newRow("the whole fortnight") << "15" << true;
+        QTest::newRow("past the fortnight") << "20" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("none typed") << "" << false;
+    }
+
+    void daysAreAWholeNumberWithinThePeriod()
+    {
+        QFETCH(QString, days);
+        QFETCH(bool, stored);
+        FormFixture f;
+        FrmTExtra form(nullptr, 15);
+        QVERIFY(showActive(&form));
+        type(&form, "oDia1", "lun, mar");
+        QCOMPARE(shown(&form, "oDia1"), QString());
+        box(&form, "oDia1")->setText(days);  // as stored by an older version, past the box's check
+        typeHours(&form, "3", "0", "0");
+        click(&form, "oButton1");
+        QCOMPARE(f.query(kStored).size(), stored ? 1 : 0);
+        QCOMPARE(form.isVisible(), !stored);
+        if (!stored)
+            QVERIFY2(f.shownTexts(ui::MessageKind::Stop).value(0).contains(QStringLiteral("de 1 a 15")),
+                     qPrintable(f.shownTexts(ui::MessageKind::Stop).join(u'|')));
     }
 };
 
