@@ -410,6 +410,7 @@ void FrmCalculo::showLines(const QList<PayrollLine>& list)
         rows << rowOf(l);
     oArrayBrowCalculo->setArray(rows);
     ActualizaTotales();
+    unsaved_ = !list.isEmpty();
 }
 
 void FrmCalculo::SelecEmpleado()
@@ -431,6 +432,7 @@ void FrmCalculo::SelecEmpleado()
         stored << line;
     }
     showLines(stored);
+    unsaved_ = false;  // as stored: nothing to lose
     // Saving again goes through the ISR step, which replaces the stored ISR line.
     isrOutOfDate();
 }
@@ -605,7 +607,20 @@ void FrmCalculo::grabaImptes()
     }
     ui::MsgInfo(QStringLiteral("Datos Registrados con Exito!!"));
     ActualizaTotales();
+    unsaved_ = false;
     accept();
+}
+
+void FrmCalculo::reject()
+{
+    // Esc, "Salir" and the close box all come here: a calculation is not thrown away unasked.
+    if (unsaved_ && !lines().isEmpty()
+        && !ui::MsgNoYes(QStringLiteral("Las líneas en pantalla del empleado %1 no se han grabado.\n"
+                                        "¿Salir sin grabarlas?")
+                             .arg(lines().first().codigo),
+                         QStringLiteral("Cálculo sin grabar")))
+        return;
+    QDialog::reject();
 }
 
 void FrmCalculo::CierraCalculo()

@@ -39,6 +39,7 @@ public:
 
 protected:
     void done(int result) override;
+    void reject() override;
 
 private:
     void buildControls();
@@ -82,4 +83,5 @@ private:
     bool panelAdded_ = false;
     // Set while the employee grid is moved back to the calculation's employee.
     bool restoringEmployee_ = false;
+    bool unsaved_ = false;  // lines on screen computed or changed since they were stored
 };

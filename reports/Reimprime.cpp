@@ -1,5 +1,7 @@
 #include "reports/Reimprime.h"
 
+#include "db/DataSource.h"
+#include "db/Receipts.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/Controls.h"
 #include "ui/Shell.h"
@@ -7,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -20,8 +23,34 @@
 namespace {
 const QString kFolder = QStringLiteral("Recibos");
 
-// Fields of a listing row: the grid shows the name and the date; the size has a hidden column.
-enum { kName = 0, kSize = 1, kDate = 2, kTime = 3, kAttributes = 4 };
+// Fields of a listing row: the grid shows the name, the date, the employee and the period; the
+// size, time and attributes have hidden columns.
+enum { kName = 0, kSize = 1, kDate = 2, kTime = 3, kAttributes = 4, kEmployee = 5, kPeriod = 6 };
+
+struct ReceiptOf {
+    QString employee;
+    QString period;
+};
+
+// Who and which period each PDF of the record of receipts is, by its file name: the operator
+// looks for a person and a fortnight, not for an RFC and a folio.
+QHash<QString, ReceiptOf> receiptsByPdf()
+{
+    db::DataSource source;
+    QHash<qint64, QString> names;
+    for (const QVariantList& row : source.QueryArray(QStringLiteral("Select Codigo, Nombre from Empleados")))
+        names.insert(row.value(0).toLongLong(), row.value(1).toString().trimmed());
+    QHash<QString, ReceiptOf> out;
+    for (const db::IssuedReceipt& r : db::ReceiptsInState(source, db::ReceiptState::Stamped)) {
+        if (r.pdfFile.isEmpty())
+            continue;
+        const QString shown = QStringLiteral("dd/MM/yyyy");
+        out.insert(QFileInfo(r.pdfFile).fileName().toUpper(),
+                   {QStringLiteral("%1 %2").arg(r.codigo).arg(names.value(r.codigo)).trimmed(),
+                    QStringLiteral("%1 al %2").arg(r.start.toString(shown), r.end.toString(shown))});
+    }
+    return out;
+}
 
 QString attributesOf(const QFileInfo& info)
 {
@@ -70,10 +99,16 @@ void FrmReimpresionCfdi::buildControls()
     oArrayBrowse1 = new ui::ArrayBrowse(this);
     oArrayBrowse1->setObjectName(QStringLiteral("oArrayBrowse1"));
     oArrayBrowse1->setRecordSelector(true);
-    QList<ui::BrowseColumn> columns(3);
+    QList<ui::BrowseColumn> columns(7);
     columns[kName].header = QStringLiteral("Recibo Timbrado");
     // RFC, hyphen, series and folio: wide enough for the longest RFC and a long folio.
-    columns[kName].width = 380;
+    columns[kName].width = 250;
+    columns[kTime].hidden = true;
+    columns[kAttributes].hidden = true;
+    columns[kEmployee].header = QStringLiteral("Empleado");
+    columns[kEmployee].width = 280;
+    columns[kPeriod].header = QStringLiteral("Periodo");
+    columns[kPeriod].width = 190;
     columns[kSize].header = QStringLiteral("Tamaño");
     columns[kSize].hidden = true;
     columns[kDate].header = QStringLiteral("Fecha Elaboración");
@@ -97,7 +132,7 @@ void FrmReimpresionCfdi::buildControls()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(oArrayBrowse1, 1);
     layout->addLayout(buttons);
-    resize(689, 392);
+    resize(960, 420);
 }
 
 void FrmReimpresionCfdi::CargaPDf()
@@ -107,10 +142,14 @@ void FrmReimpresionCfdi::CargaPDf()
     // Folders named like a PDF are listed as well; the desktop shows them when opened.
     folder.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     folder.setSorting(QDir::Unsorted);
+    const QHash<QString, ReceiptOf> known = receiptsByPdf();
     QList<QVariantList> rows;
     for (const QFileInfo& info : folder.entryInfoList()) {
         const QDateTime changed = info.lastModified();
-        QVariantList row(5);
+        QVariantList row(7);
+        const ReceiptOf receipt = known.value(info.fileName().toUpper());
+        row[kEmployee] = receipt.employee;
+        row[kPeriod] = receipt.period;
         row[kName] = info.fileName();
         row[kSize] = info.isDir() ? qint64(0) : info.size();
         row[kDate] = changed.date();

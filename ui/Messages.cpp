@@ -40,6 +40,16 @@ QString applicationTitle()
     return QStringLiteral("Zelqor");
 }
 
+QString ShownText(MessageKind kind, const QString& text, const QString& caption)
+{
+    // Older questions put the question in the title and a name in the text ("Desea Guardar el
+    // Registro" over "ANA"): the title bar may be cut or hidden, so the question goes inside too.
+    if (kind != MessageKind::Question || caption.trimmed().isEmpty() || text.contains(u'?')
+        || text.contains(caption.trimmed()))
+        return text;
+    return text.trimmed().isEmpty() ? caption.trimmed() : caption.trimmed() + QStringLiteral("\n\n") + text;
+}
+
 bool deliver(MessageKind kind, const QString& text, const QString& caption, bool defaultNo)
 {
     const QString title = caption.isEmpty() ? applicationTitle() : caption;
@@ -55,7 +65,8 @@ bool deliver(MessageKind kind, const QString& text, const QString& caption, bool
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
 
-    QMessageBox box(iconFor(kind), title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(iconFor(kind), title, ShownText(kind, text, caption), QMessageBox::NoButton,
+                    QApplication::activeWindow());
     // Texts carry what a stamping service or a file said: never read as markup or live links.
     box.setTextFormat(Qt::PlainText);
     if (kind == MessageKind::Question) {

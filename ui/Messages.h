@@ -21,6 +21,10 @@ struct ShownMessage {
 // Caption used when none is given: the application title ("Zelqor").
 QString applicationTitle();
 
+// What a box shows as its text: a question whose title carries the question itself ("Desea
+// Guardar el Registro" over a name) shows it inside the box too.
+QString ShownText(MessageKind kind, const QString& text, const QString& caption);
+
 void MsgInfo(const QString& text, const QString& caption = {});
 // Yes/No question; true for Yes.
 bool MsgYesNo(const QString& text, const QString& caption = {});

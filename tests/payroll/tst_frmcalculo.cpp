@@ -377,6 +377,30 @@ private slots:
         QCOMPARE(fraction->text(), QStringLiteral("10"));
     }
 
+    // Esc closes the form; computed lines not yet stored are not thrown away unasked.
+    void escapeAsksBeforeDroppingUnsavedLines()
+    {
+        FormFixture f;
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        QTest::keyClick(&form, Qt::Key_Escape);  // nothing on screen: closes at once
+        QVERIFY(!form.isVisible());
+        QVERIFY(f.messages.shown().empty());
+
+        QVERIFY(showActive(&form));
+        click(&form, "oBtnCalculo");
+        QTest::keyClick(&form, Qt::Key_Escape);  // answered No: stays with its lines
+        QVERIFY(form.isVisible());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 1);
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QVERIFY(child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo")->rowCount() > 0);
+
+        f.messages.queueAnswer(true);
+        form.close();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 2);
+    }
+
     // More than the period's salary is a typing slip: nothing is computed and the box is named.
     void bonusAboveAHundredPercentComputesNothing()
     {

@@ -2,6 +2,8 @@
 // the grid shows it, and which path "Re-Impresion" hands to the desktop.
 #include "../masterdata/FormFixture.h"
 
+#include "db/DataSource.h"
+#include "db/Receipts.h"
 #include "reports/Reimprime.h"
 #include "ui/Shell.h"
 
@@ -120,6 +122,35 @@ private slots:
         grid->setCell(row, 0, QStringLiteral(" ../../etc/AAA010101AAA-A9.PDF "));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(opened.value(1), QStringLiteral("Recibos/AAA010101AAA-A9.PDF"));
+    }
+
+    // The record of receipts names whose receipt each PDF is and which period it pays.
+    void eachReceiptShowsItsEmployeeAndPeriod()
+    {
+        FormFixture f;
+        receipt(QStringLiteral("EKU9003173C9-A15.PDF"));
+        receipt(QStringLiteral("suelto.pdf"));
+        db::IssuedReceipt issued;
+        issued.codigo = 2;
+        issued.start = QDate(2026, 3, 1);
+        issued.end = QDate(2026, 3, 15);
+        issued.payment = issued.end;
+        issued.version = QStringLiteral("4.0");
+        issued.service = QStringLiteral("sandbox");
+        {
+            db::DataSource source;
+            QString error;
+            QCOMPARE(db::ReserveFolio(source, &issued, nullptr, &error), db::ReserveResult::Reserved);
+            QVERIFY(db::RecordOutcome(source, issued.id, db::ReceiptState::Stamped, QStringLiteral("X"), {}, {},
+                                      QDir::current().absoluteFilePath(QStringLiteral("Recibos/EKU9003173C9-A15.PDF"))));
+        }
+        FrmReimpresionCfdi form;
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowse1");
+        const int row = rowNamed(grid, QStringLiteral("EKU9003173C9-A15.PDF"));
+        QVERIFY(row >= 0);
+        QCOMPARE(grid->cell(row, 5).toString(), QStringLiteral("2 MARIA GONZALEZ RAMIREZ"));
+        QCOMPARE(grid->cell(row, 6).toString(), QStringLiteral("01/03/2026 al 15/03/2026"));
+        QCOMPARE(grid->cell(rowNamed(grid, QStringLiteral("suelto.pdf")), 5).toString(), QString());
     }
 
     void withoutReceiptsTheButtonDoesNothing()

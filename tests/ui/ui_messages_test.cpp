@@ -1,6 +1,15 @@
 #include "ui/Messages.h"
+#include "ui/Shell.h"
+#include "ui/Translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 
 using ui::MessageKind;
@@ -14,7 +23,83 @@ private slots:
     void eachKindIsRecordedAsShown();
     void answersComeFromTheQueueThenNo();
     void innermostRecorderWins();
+    void questionIsInsideTheBox_data();
+    void questionIsInsideTheBox();
+    void yesAndNoAreInSpanish();
+    void documentWithoutAnApplicationSaysWhereItIs();
 };
+
+void MessagesTest::documentWithoutAnApplicationSaysWhereItIs()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("MANUAL ZELQOR.PDF"));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QList<QUrl> asked;
+    ui::SetDesktopHook([&](const QUrl& url) {
+        asked << url;
+        return QFileInfo(url.toLocalFile()).isDir();  // a file manager, but no PDF viewer
+    });
+    ui::MessageRecorder rec;
+    rec.queueAnswer(true);
+    ui::ShellOpen(pdf);
+    QCOMPARE(asked, (QList<QUrl>{QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(dir.path())}));
+    QCOMPARE(rec.shown().size(), std::size_t(1));
+    QVERIFY2(rec.shown()[0].text.contains(pdf), qPrintable(rec.shown()[0].text));
+
+    asked.clear();
+    ui::ShellOpen(dir.filePath(QStringLiteral("no-existe.pdf")));  // said, not tried
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(rec.shown().size(), std::size_t(2));
+    QCOMPARE(rec.shown()[1].kind, MessageKind::Alert);
+    QVERIFY(rec.shown()[1].text.contains(QStringLiteral("no-existe.pdf")));
+    ui::SetDesktopHook({});
+}
+
+void MessagesTest::questionIsInsideTheBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("question in the title") << int(MessageKind::Question) << "ANA" << "Desea Guardar el Registro!¡"
+                                           << "Desea Guardar el Registro!¡\n\nANA";
+    QTest::newRow("question in the text") << int(MessageKind::Question) << "¿Guardar de todos modos?"
+                                          << "Datos incompletos" << "¿Guardar de todos modos?";
+    QTest::newRow("empty text") << int(MessageKind::Question) << "" << "Deseas Salir" << "Deseas Salir";
+    QTest::newRow("no caption") << int(MessageKind::Question) << "Texto" << "" << "Texto";
+    QTest::newRow("not a question") << int(MessageKind::Alert) << "Texto" << "Aviso" << "Texto";
+}
+
+void MessagesTest::questionIsInsideTheBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    QCOMPARE(ui::ShownText(MessageKind(kind), text, caption), shown);
+}
+
+void MessagesTest::yesAndNoAreInSpanish()
+{
+    if (!ui::InstallSpanishTranslations(*qApp))
+        QSKIP("Qt's Spanish translations are not installed (qt6-translations-l10n)");
+    QString yes, no, body;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
+        body = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!ui::MsgYesNo(QStringLiteral("ANA"), QStringLiteral("Desea Guardar el Registro!¡")));
+    QCOMPARE(yes.remove(u'&'), QStringLiteral("Sí"));
+    QCOMPARE(no.remove(u'&'), QStringLiteral("No"));
+    QVERIFY2(body.startsWith(QStringLiteral("Desea Guardar")), qPrintable(body));
+}
 
 void MessagesTest::captions_data()
 {
