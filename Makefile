@@ -8,9 +8,12 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
             libsqlite3-dev libssl-dev openssl libxml2-dev \
             libgtest-dev googletest \
             libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core \
-            libkainjow-mustache-dev poppler-utils libcurl4-openssl-dev python3
+            libkainjow-mustache-dev poppler-utils libcurl4-openssl-dev python3 \
+            qt6-svg-dev dpkg-dev file desktop-file-utils
+# Only `make package` needs these: it checks the .deb it made.
+PACKAGING_TOOLS := lintian
 
-.PHONY: all deps configure build run test screenshots clean
+.PHONY: all deps configure build run test screenshots package clean
 
 all: build
 
@@ -42,7 +45,7 @@ run: build
 	  echo "No display available: start one first, e.g.  xvfb-run -a make run  (or run under Xvfb with DISPLAY set)."; \
 	  exit 1; \
 	fi
-	cd $(RUNDIR) && ../bin/Zelqor
+	cd $(RUNDIR) && ../bin/zelqor --empresa .
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -50,6 +53,15 @@ test: build
 screenshots: build
 	cmake --build $(BUILD) --target screenshots
 	@echo "Screenshots in $(BUILD)/screenshots/"
+
+# The .deb lands here, for `sudo apt install ./zelqor_*.deb`; lintian must report no error.
+package: build
+	cmake --build $(BUILD) --target package
+	rm -f zelqor_*.deb
+	cp $(BUILD)/package/zelqor_*.deb .
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGING_TOOLS)"
+	lintian --fail-on error --info zelqor_*.deb
+	@ls zelqor_*.deb
 
 # Fuzz targets (fuzz/) under clang with libFuzzer, ASan and UBSan in their own build folder,
 # each run for FUZZ_SECONDS over a copy of its seeds; findings go to $(FUZZ_BUILD)/crashes/.

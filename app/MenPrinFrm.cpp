@@ -1,14 +1,17 @@
 #include "MenPrinFrm.h"
 
 #include "Acerca.h"
+#include "CompanyFolder.h"
 #include "ui/AppData.h"
 #include "ClickableImage.h"
 #include "ExplorerBar.h"
 #include "FormRegistry.h"
 #include "Resources.h"
+#include "ui/FileDialog.h"
 #include "ui/Shell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kManual = "MANUAL ZELQOR.PDF";
-
 QFont sansSerif(int points)
 {
     QFont font(QStringLiteral("MS Sans Serif"), points, QFont::Bold);
@@ -32,7 +33,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     app::InitResources();
     setObjectName(QStringLiteral("TForm1"));
-    setWindowTitle(QStringLiteral("Zelqor de Personal"));
+    setWindowTitle(app::CompanyCaption(QDir::currentPath()));
     resize(1547, 830);
 
     buildMenu();
@@ -94,6 +95,17 @@ void TForm1::buildMenu()
     QAction* configuracion = archivo->addAction(QStringLiteral("Configuracion"));
     configuracion->setObjectName(QStringLiteral("oMenuConfiguracion"));
     connect(configuracion, &QAction::triggered, this, &TForm1::configura);
+    archivo->addSeparator();
+    QAction* abrir = archivo->addAction(QStringLiteral("Abrir empresa…"));
+    abrir->setObjectName(QStringLiteral("oMenuAbrirEmpresa"));
+    connect(abrir, &QAction::triggered, this, &TForm1::AbrirEmpresa);
+    QAction* demo = archivo->addAction(QStringLiteral("Nueva empresa de demostración"));
+    demo->setObjectName(QStringLiteral("oMenuEmpresaDemo"));
+    connect(demo, &QAction::triggered, this, &TForm1::NuevaEmpresaDemo);
+    // Listed afresh each time it opens: another window may have opened a company meanwhile.
+    QMenu* recientes = archivo->addMenu(QStringLiteral("Empresas recientes"));
+    recientes->setObjectName(QStringLiteral("oMenuRecientes"));
+    connect(recientes, &QMenu::aboutToShow, this, [this, recientes] { listRecent(recientes); });
     // "Ayuda" is a top-level item with no drop-down.
     QAction* ayuda = oMenu1->addAction(QStringLiteral("Ayuda"));
     ayuda->setObjectName(QStringLiteral("oMenuAyuda"));
@@ -177,6 +189,41 @@ void TForm1::Acercade()
     about.exec();
 }
 
-void TForm1::AyudaMen() { ui::ShellOpen(QString::fromLatin1(kManual)); }
+void TForm1::AyudaMen() { ui::ShellOpen(app::ManualPath(QDir::currentPath(), app::DeliveredFolder())); }
 void TForm1::Ayuda() { AyudaMen(); }
 void TForm1::SalirSistema() { close(); }
+
+void TForm1::listRecent(QMenu* menu)
+{
+    menu->clear();
+    const QString current = QDir::cleanPath(QDir::currentPath());
+    for (const QString& folder : app::RecentCompanies()) {
+        QAction* entry = menu->addAction(QDir::toNativeSeparators(folder));
+        entry->setEnabled(folder != current);
+        connect(entry, &QAction::triggered, this, [this, folder] { AbrirEmpresaEn(folder); });
+    }
+    if (menu->isEmpty())
+        menu->addAction(QStringLiteral("(ninguna)"))->setEnabled(false);
+}
+
+void TForm1::AbrirEmpresa()
+{
+    const QString folder = ui::GetFolderName(this, QStringLiteral("Abrir empresa: elija su carpeta (o cree una nueva)"),
+                                             app::CompaniesRoot());
+    if (!folder.isEmpty())
+        AbrirEmpresaEn(folder);
+}
+
+void TForm1::NuevaEmpresaDemo()
+{
+    // Always the same folder: a second time opens the demo company made the first.
+    const QString folder = QDir(app::CompaniesRoot()).filePath(QStringLiteral("Demostración"));
+    if (app::OpenCompany(folder, app::CompanyKind::Demo))
+        setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+}
+
+void TForm1::AbrirEmpresaEn(const QString& folder)
+{
+    if (app::OpenCompany(folder))
+        setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+}

@@ -5,6 +5,7 @@
 class ClickableImage;
 class ExplorerBar;
 class OptionList;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStatusBar;
@@ -28,6 +29,12 @@ public:
     void AyudaMen();
     void Ayuda();
     void SalirSistema();
+    // The company folder (CompanyFolder.h): chosen in a folder dialog, the demo company's, or
+    // `folder`; the window's caption then names it. A folder that cannot be used leaves the
+    // program in the company it was.
+    void AbrirEmpresa();
+    void NuevaEmpresaDemo();
+    void AbrirEmpresaEn(const QString& folder);
 
     static QString statusText();
 
@@ -35,6 +42,7 @@ private:
     void buildMenu();
     void buildExplorerBar();
     void openForm(const QString& name);
+    void listRecent(QMenu* menu);
 
     QMenuBar* oMenu1 = nullptr;
     ExplorerBar* oExplorerBar1 = nullptr;

@@ -1,5 +1,6 @@
 // Writes a PNG of every form, as an operator would see it, into the folder given.
 #include "Acerca.h"
+#include "DemoReceipt.h"
 #include "FormRegistry.h"
 #include "Forms.h"
 #include "MenPrinFrm.h"
@@ -52,32 +53,10 @@ bool copyRunFolder(const QDir& from, const QDir& to)
     return ok;
 }
 
-// The first employee's period calculated and stored, as the operator would before a receipt.
-void storeDemoLines()
-{
-    FrmCalculo calculation;
-    for (const char* box : {"oChkbxPPun", "oChkbxPAsis", "oChckbxDespensa"})
-        if (auto* check = calculation.findChild<QCheckBox*>(QLatin1String(box)))
-            check->click();
-    calculation.GeneraImporte();
-    calculation.CalculaISR();
-    calculation.grabaImptes();
-}
-
 // Stamps the first employee's receipt against the sandbox and writes the PDF's first page.
 bool receiptPage(const QDir& folder)
 {
-    FrmNomina form;
-    if (auto* grid = form.findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowEmpleado")))
-        grid->selectRow(0);
-    form.Carga_Conceptos();
-    const QDate today = QDate::currentDate();
-    form.findChild<ui::DatePicker*>(QStringLiteral("oFchIniPer"))->setValue(today.addDays(-14));
-    form.findChild<ui::DatePicker*>(QStringLiteral("oFchFinPer"))->setValue(today);
-    form.Calcula_dias();
-    ui::SetReportPreviewHook([](const ui::Report&) {});
-    form.TimbraReciboCfdi();
-    ui::SetReportPreviewHook({});
+    app::StampFirstEmployee(QDate::currentDate());
     // The sandbox's receipts are kept apart from the real ones.
     const QDir receipts(QStringLiteral("Recibos/Pruebas"));
     const QStringList pdfs = receipts.entryList({QStringLiteral("EKU*.PDF")}, QDir::Files);
@@ -153,7 +132,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelqor_screenshots: the run folder's data files cannot be used\n");
         return 1;
     }
-    storeDemoLines();
+    app::StoreFirstEmployeeLines();
     // Stamped first, so the reprint form lists its PDF.
     bool ok = batchPages(folder);
     ok &= receiptPage(folder);

@@ -1,5 +1,7 @@
 #include "Zelqor.h"
 
+#include "CompanyFolder.h"
+#include "ZelqorVersion.h"
 #include "ui/AppData.h"
 #include "Forms.h"
 #include "MenPrinFrm.h"
@@ -14,12 +16,17 @@
 #include "ui/EnterAsTab.h"
 #include "ui/Format.h"
 #include "ui/Messages.h"
+#include "ui/Report.h"
 #include "db/Paso.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
+
+#include <cstdio>
+#include <cstring>
 
 namespace app {
 namespace {
@@ -225,6 +232,12 @@ void StartUp(QApplication& application)
     application.installEventFilter(new ui::EnterAsTab(&application));
     // The application name, not the display name: Qt appends a display name to every caption.
     QApplication::setApplicationName(QStringLiteral("Zelqor"));
+    QApplication::setApplicationVersion(QStringLiteral(ZELQOR_VERSION));
+    // The desktop matches the windows to the menu entry, and shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zelqor"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zelqor")));
+    // A template the company folder does not have is read from the delivered ones.
+    ui::SetTemplateFallbackFolder(DeliveredFolder());
 
     AppData::instance().createKeys();
     RegisterForms();
@@ -290,8 +303,23 @@ int Run(QApplication& application)
 
 int ZelqorMain(int argc, char** argv)
 {
+    // Answered before any window system is needed, so it works over a plain terminal.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zelqor %s\n", ZELQOR_VERSION);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     StartUp(application);
+    QString error;
+    const QString company = CompanyFolderFromArguments(QApplication::arguments(), &error);
+    if (company.isEmpty()) {
+        ui::MsgStop(error);
+        return 2;
+    }
+    if (!EnterCompany(company))
+        return 1;
     return Run(application);
 }
 

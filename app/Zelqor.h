@@ -24,7 +24,10 @@ void StartUp(QApplication& application);
 // once, without showing any window, when EnsureDataFiles refused.
 int Run(QApplication& application);
 
-// The entry routine: runs until the main window closes.
+// The entry routine: runs until the main window closes. "--version" prints the version and
+// ends; "--empresa DIR" works in that company folder, otherwise in the default one
+// (CompanyFolder.h), laid out on first use; it becomes the working folder before Run.
+
 int ZelqorMain(int argc, char** argv);
 
 }  // namespace app

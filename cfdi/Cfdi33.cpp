@@ -152,8 +152,15 @@ QStringList candidatePaths(const QString& overrideFolder)
         return {QDir(overrideFolder).filePath(kLibraryName)};
     QStringList paths;
     // The program's own folder comes first, as the Windows loader searches it.
-    if (QCoreApplication::instance())
-        paths << QDir(QCoreApplication::applicationDirPath()).filePath(kLibraryName);
+    if (QCoreApplication::instance()) {
+        const QDir program(QCoreApplication::applicationDirPath());
+        paths << program.filePath(kLibraryName);
+#ifdef ZELQOR_PRIVATE_LIBDIR
+        // Installed, the program is <prefix>/bin/zelqor and the library is private to it under
+        // <prefix>/lib/<triplet>/zelqor/, with the sandbox's certificate beside it.
+        paths << program.filePath(QStringLiteral("../" ZELQOR_PRIVATE_LIBDIR "/") + kLibraryName);
+#endif
+    }
     paths << kLibraryName;
     return paths;
 }

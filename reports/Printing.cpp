@@ -238,12 +238,6 @@ void HandToReport(ui::Report& report, const RegisterData& data)
 
 QString RegisterTemplatePath()
 {
-    if (QCoreApplication::instance()) {
-        const QString installed =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Reportes/Zelqor.html"));
-        if (QFileInfo(installed).isFile())
-            return installed;
-    }
     return QStringLiteral("Reportes\\Zelqor");
 }
 

@@ -81,9 +81,8 @@ RegisterOutcome ReadRegister(db::DataSource& source, int periodicity, const Regi
 // print.
 void HandToReport(ui::Report& report, const RegisterData& data);
 
-// The register template: "Reportes/Zelqor.html" beside the executable when it is there, as an
-// installed program has it; otherwise "Reportes\Zelqor" in the working folder, where the run
-// folder of a build (and every test) lays the templates out beside the database.
+// The register template, "Reportes\Zelqor" in the working (company) folder; where that folder
+// has no copy of its own, the report reads the installed one (ui::SetTemplateFallbackFolder).
 QString RegisterTemplatePath();
 
 // For the screenshots: prints "General" of the database in the working folder to

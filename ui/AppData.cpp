@@ -1,5 +1,7 @@
 #include "ui/AppData.h"
 
+#include "ZelqorVersion.h"
+
 #include <QDate>
 
 AppData& AppData::instance()
@@ -19,7 +21,7 @@ void AppData::createKeys()
         {QStringLiteral("dFchIni"), QDate()},
         {QStringLiteral("dFchFin"), QDate()},
         {QStringLiteral("dFchPago"), QDate()},
-        {QStringLiteral("Version"), QStringLiteral("1.0")},
+        {QStringLiteral("Version"), QStringLiteral(ZELQOR_VERSION)},
         {QStringLiteral("Anio"), QStringLiteral("2021")},
     };
 }

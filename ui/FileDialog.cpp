@@ -11,6 +11,12 @@ std::function<QString(const OpenFileRequest&)>& hook()
     static std::function<QString(const OpenFileRequest&)> h;
     return h;
 }
+
+std::function<QString(const QString&)>& folderHook()
+{
+    static std::function<QString(const QString&)> h;
+    return h;
+}
 }  // namespace
 
 QString QtFilter(const QString& filter)
@@ -41,6 +47,16 @@ QString GetOpenFileName(QWidget* parent, const OpenFileRequest& request)
         return QString();
     return QFileInfo(chosen).absoluteFilePath();
 }
+
+QString GetFolderName(QWidget* parent, const QString& caption, const QString& folder)
+{
+    if (folderHook())
+        return folderHook()(caption);
+    const QString chosen = QFileDialog::getExistingDirectory(parent, caption, folder);
+    return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
+}
+
+void SetFolderHook(std::function<QString(const QString&)> h) { folderHook() = std::move(h); }
 
 void SetOpenFileHook(std::function<QString(const OpenFileRequest&)> h) { hook() = std::move(h); }
 

@@ -18,6 +18,13 @@ struct OpenFileRequest {
 // cancelled.
 QString GetOpenFileName(QWidget* parent, const OpenFileRequest& request);
 
+// Asks for a folder, which may be new (the dialog can make it). Its full path, or an empty
+// text when the operator cancelled.
+QString GetFolderName(QWidget* parent, const QString& caption, const QString& folder);
+
+// Test seam: while set, GetFolderName hands the caption here and returns its answer.
+void SetFolderHook(std::function<QString(const QString& caption)> hook);
+
 // Qt's filter text for a "Description|*.a;*.b|..." filter: "Description (*.a *.b);;...".
 QString QtFilter(const QString& filter);
 

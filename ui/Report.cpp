@@ -45,6 +45,12 @@ std::function<void(const Report&)>& previewHook()
     return hook;
 }
 
+QString& fallbackFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 std::function<QString(const QString&)>& saveFileHook()
 {
     static std::function<QString(const QString&)> hook;
@@ -82,6 +88,16 @@ void SetUpReportPdf(QPdfWriter& writer, const QString& title)
     setUpPaper(writer);
     writer.setCreator(QStringLiteral("Zelqor"));
     writer.setTitle(title);
+}
+
+void SetTemplateFallbackFolder(const QString& folder)
+{
+    fallbackFolder() = folder;
+}
+
+QString TemplateFallbackFolder()
+{
+    return fallbackFolder();
 }
 
 void SetReportPreviewHook(std::function<void(const Report&)> hook)
@@ -137,12 +153,19 @@ struct Report::Impl {
 QString Report::Impl::findTemplate(QString* looked) const
 {
     const QString path = absolutePath(templatePath);
-    const QStringList candidates{path, path + QStringLiteral(".html")};
+    QStringList candidates{path, path + QStringLiteral(".html")};
+    QString relative = templatePath.trimmed();
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!fallbackFolder().isEmpty() && QDir::isRelativePath(relative)) {
+        const QString delivered = QDir::cleanPath(QDir(fallbackFolder()).absoluteFilePath(relative));
+        candidates << delivered << delivered + QStringLiteral(".html");
+    }
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
-    *looked = QDir::toNativeSeparators(candidates.last());
+    // The operator is told of the place a company's own copy would go.
+    *looked = QDir::toNativeSeparators(candidates.at(1));
     return {};
 }
 

@@ -110,6 +110,12 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Where a template named relative to the working folder is read when that folder does not
+// have it: the templates delivered with the installed program. A copy in the working (company)
+// folder wins, so a company can customise its receipt. Empty (the default): no second place.
+void SetTemplateFallbackFolder(const QString& folder);
+QString TemplateFallbackFolder();
+
 // Test seam: while set, ShowReport prepares the report and hands it here instead of showing
 // the modal preview (and returns true).
 void SetReportPreviewHook(std::function<void(const Report&)> hook);

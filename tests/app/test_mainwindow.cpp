@@ -1,5 +1,7 @@
 // The main window driven headless by its object names.
 #include "Acerca.h"
+#include "CompanyFolder.h"
+#include "ZelqorVersion.h"
 #include "ui/AppData.h"
 #include "ExplorerBar.h"
 #include "FormRegistry.h"
@@ -60,8 +62,11 @@ private slots:
         QCOMPARE(top.size(), 2);
         QCOMPARE(top[0]->text(), QStringLiteral("Archivo"));
         QVERIFY(top[0]->menu());
-        QCOMPARE(top[0]->menu()->actions().size(), 1);
-        QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Configuracion"));
+        QStringList archivo;
+        for (QAction* item : top[0]->menu()->actions())
+            archivo << item->text();
+        QCOMPARE(archivo, (QStringList{"Configuracion", "", "Abrir empresa…", "Nueva empresa de demostración",
+                                       "Empresas recientes"}));
         QCOMPARE(top[1]->text(), QStringLiteral("Ayuda"));
         QVERIFY(!top[1]->menu());
 
@@ -112,7 +117,7 @@ private slots:
         TForm1 window;
         auto* status = window.findChild<QStatusBar*>(QStringLiteral("oStatusBar1"));
         QVERIFY(status);
-        QVERIFY(status->currentMessage().endsWith(QStringLiteral("Version: 1.0")));
+        QVERIFY(status->currentMessage().endsWith(QStringLiteral("Version: " ZELQOR_VERSION)));
         QVERIFY(status->currentMessage().contains(QStringLiteral("©")));
     }
 
@@ -185,7 +190,7 @@ private slots:
         QVERIFY(seenModal);
     }
 
-    void helpOpensTheManualByName()
+    void helpOpensTheManualByPath()
     {
         TForm1 window;
         QStringList opened;
@@ -195,7 +200,10 @@ private slots:
         window.show();
         QTest::mouseClick(help, Qt::LeftButton);
         ui::SetShellOpenHook({});
-        QCOMPARE(opened, (QStringList{"MANUAL ZELQOR.PDF", "MANUAL ZELQOR.PDF"}));
+        // The working folder has no manual of its own: the delivered one, by its full path.
+        const QString manual = QDir(app::DeliveredFolder()).filePath(QStringLiteral("MANUAL ZELQOR.PDF"));
+        QVERIFY(QFileInfo(manual).isFile());
+        QCOMPARE(opened, (QStringList{manual, manual}));
     }
 
     void aboutShowsVersionAndYearAndClosesOnClick()
@@ -206,7 +214,7 @@ private slots:
         QTimer::singleShot(0, &window, [&] {
             auto* about = qobject_cast<FrmAcerca*>(QApplication::activeModalWidget());
             QVERIFY(about);
-            QCOMPARE(about->findChild<QLineEdit*>("oVersion")->text(), QStringLiteral("1.0"));
+            QCOMPARE(about->findChild<QLineEdit*>("oVersion")->text(), QStringLiteral(ZELQOR_VERSION));
             QCOMPARE(about->findChild<QLineEdit*>("oAnio")->text(), QStringLiteral("2021"));
             QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(5, 5));
             checked = true;

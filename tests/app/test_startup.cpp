@@ -7,6 +7,7 @@
 #include "ui/Format.h"
 #include "ui/Messages.h"
 #include "Zelqor.h"
+#include "ZelqorVersion.h"
 
 #include "db/Backup.h"
 #include "db/DataSource.h"
@@ -119,7 +120,7 @@ private slots:
             QCOMPARE(data.value(key).metaType().id(), QMetaType::QDate);
             QVERIFY(data.value(key).toDate().isNull());
         }
-        QCOMPARE(data.value("Version").toString(), QStringLiteral("1.0"));
+        QCOMPARE(data.value("Version").toString(), QStringLiteral(ZELQOR_VERSION));
         QCOMPARE(data.value("Anio").toString(), QStringLiteral("2021"));
 
         // A key holds whatever was assigned last, of any type.
