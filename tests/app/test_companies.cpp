@@ -356,6 +356,15 @@ private slots:
         QCOMPARE(recorder.shown().size(), size_t(1));
         QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Stop);
         ui::SetFolderHook({});
+
+        // The demo company has a folder of its own under the user's companies, with the demo CSD.
+        recorder.clear();
+        window.findChild<QAction*>(QStringLiteral("oMenuEmpresaDemo"))->trigger();
+        const QString demo = QDir(m_home.path()).filePath(QStringLiteral("Zelqor/Demostración"));
+        QCOMPARE(QDir::currentPath(), demo);
+        QCOMPARE(files(demo + QStringLiteral("/csd"), QStringLiteral("*")), (QStringList{"demo.cer", "demo.key"}));
+        QVERIFY2(window.windowTitle().contains(QStringLiteral("Demostración")), qPrintable(window.windowTitle()));
+        QVERIFY2(problems(recorder).isEmpty(), qPrintable(problems(recorder).join('\n')));
     }
 };
 
