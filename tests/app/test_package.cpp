@@ -2,8 +2,11 @@
 // control fields, its files, and the installed program run from there: its version, a new
 // company folder laid out on first use, a receipt stamped through the sandbox into that
 // folder's Recibos/, and the installed manual opened by path.
+#include "../db/OldDatabase.h"
 #include "ZelqorVersion.h"
 #include "db/DataSource.h"
+#include "db/Backup.h"
+#include "db/Migration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +64,29 @@ class PackageTest : public QObject {
     QProcessEnvironment m_env;
 
     QString installed(const QString& path) const { return QDir(m_root).filePath(path); }
+
+    // Starts the installed program on `company` and ends it once `done` holds: it then waits
+    // in a box that tells the operator what it did. False, with what it printed, when it ended
+    // on its own or `done` never came.
+    bool runUntil(const QString& company, const std::function<bool()>& done, QString* output)
+    {
+        QProcess program;
+        program.setProcessEnvironment(m_env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(installed(QStringLiteral("usr/bin/zelqor")), {QStringLiteral("--empresa"), company});
+        if (!program.waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        bool reached = false;
+        while (!(reached = done()) && program.state() == QProcess::Running && clock.elapsed() < 60000)
+            program.waitForFinished(100);
+        const bool stillRunning = program.state() == QProcess::Running;
+        program.kill();
+        program.waitForFinished();
+        *output = QString::fromLocal8Bit(program.readAll());
+        return reached && stillRunning;
+    }
 
 private slots:
     void initTestCase()
@@ -135,22 +161,11 @@ private slots:
 
     void installedProgramLaysOutANewCompanyFolder()
     {
-        // It tells the operator where the folder is in a box that waits for a click: once the
-        // database is in place the layout is complete, and the program is ended there.
-        QProcess program;
-        program.setProcessEnvironment(m_env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(installed(QStringLiteral("usr/bin/zelqor")), {QStringLiteral("--empresa"), m_company});
-        QVERIFY(program.waitForStarted());
+        // Once the database is in place the layout is complete: the program is telling the
+        // operator where the folder is.
         const QString database = QDir(m_company).filePath(QStringLiteral("FastZelqor.db"));
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFileInfo::exists(database) && program.state() == QProcess::Running && clock.elapsed() < 60000)
-            program.waitForFinished(100);
-        const bool stillRunning = program.state() == QProcess::Running;
-        program.kill();
-        program.waitForFinished();
-        QVERIFY2(stillRunning, qPrintable(QString::fromLocal8Bit(program.readAll())));
+        QString output;
+        QVERIFY2(runUntil(m_company, [&] { return QFileInfo::exists(database); }, &output), qPrintable(output));
 
         const QDir company(m_company);
         for (const char* sub : {"Reportes", "Recibos", "Respaldos", "csd"})
@@ -165,6 +180,28 @@ private slots:
         QFile settings(m_tmp.filePath(QStringLiteral("home/.config/Zelqor/Zelqor.conf")));
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(settings.readAll().contains(QFile::encodeName(m_company)));
+    }
+
+    void installedProgramMigratesAnOlderCompanyFolderKeepingItsData()
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("home/Empresas/Anterior"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString database = QDir(folder).filePath(QStringLiteral("FastZelqor.db"));
+        QString error;
+        QVERIFY2(olddb::build(database, &error), qPrintable(error));
+        const QDir backups(QDir(folder).filePath(QStringLiteral("Respaldos")));
+        const QString before = QStringLiteral("FastZelqor-antes-v%1-*.db").arg(db::kSchemaVersion);
+        QString output;
+        QVERIFY2(runUntil(folder, [&] { return !backups.entryList({before}, QDir::Files).isEmpty()
+                                               && db::StoredSchemaVersion(database) == db::kSchemaVersion; },
+                          &output),
+                 qPrintable(output));
+        db::DataSource source(database);
+        QCOMPARE(source.QueryArray(QStringLiteral("SELECT Nombre FROM Empleados WHERE Codigo = 7")).value(0).value(0),
+                 QVariant(QStringLiteral("Peña Ibáñez José")));
+        QCOMPARE(source.QueryArray(QStringLiteral("SELECT Folioint FROM Empresa")).value(0).value(0).toInt(), 41);
+        // Nothing laid out over the operator's folder.
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("csd"))));
     }
 
     void receiptIsStampedIntoThatFolderWithTheInstalledFiles()
