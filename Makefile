@@ -9,7 +9,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
             libgtest-dev googletest \
             libxml2-utils xsltproc zbar-tools xvfb xauth fonts-dejavu-core \
             libkainjow-mustache-dev poppler-utils libcurl4-openssl-dev python3 \
-            qt6-svg-dev dpkg-dev file desktop-file-utils
+            qt6-svg-dev dpkg-dev file desktop-file-utils qt6-translations-l10n
 # Only `make package` needs these: it checks the .deb it made.
 PACKAGING_TOOLS := lintian
 

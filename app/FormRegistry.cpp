@@ -1,5 +1,7 @@
 #include "FormRegistry.h"
 
+#include "ui/ScreenFit.h"
+
 #include <QDialog>
 #include <QHash>
 #include <memory>
@@ -36,6 +38,8 @@ bool OpenModalForm(const QString& name, QWidget* owner)
     if (!form)
         return false;
     form->setWindowModality(Qt::ApplicationModal);
+    // A laptop screen shows all of it, beside the main window's explorer bar.
+    ui::FitToScreen(form.get());
     form->exec();
     return true;
 }

@@ -13,12 +13,15 @@
 #include "ui/DatePicker.h"
 #include "ui/Messages.h"
 #include "ui/Report.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressDialog>
@@ -104,6 +107,44 @@ bool batchPages(const QDir& folder)
     }
     return save(result, folder, QStringLiteral("FrmResultadoLote")) && progressShot;
 }
+// The form as it opens on a 1366x768 screen: fitted beside the main window's explorer bar and
+// drawn over the main window, as the operator sees the two together.
+bool saveOnSmallestScreen(QWidget* main, QWidget* form, const QDir& folder, const QString& name)
+{
+    const QRect area = ui::SmallestFormArea();
+    const QSize screen = ui::kSmallestScreen - QSize(0, ui::kDesktopPanelHeight);
+    main->resize(screen);
+    form->move(area.topLeft());
+    ui::FitToScreen(form, area);
+    form->show();
+    QApplication::processEvents();
+    QPixmap picture = main->grab();
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(form->pos() - QPoint(0, ui::kTitleBarHeight), QSize(form->width(), ui::kTitleBarHeight)),
+                         QColor(0x3a, 0x3a, 0x3a));
+        painter.setPen(Qt::white);
+        painter.drawText(form->pos() + QPoint(8, -10), form->windowTitle());
+        painter.drawPixmap(form->pos(), form->grab());
+    }
+    form->hide();
+    const QString path = folder.filePath(name + QStringLiteral("-1366x768.png"));
+    const bool fits = QRect(QPoint(0, 0), screen).contains(QRect(form->pos(), form->size()));
+    const bool ok = picture.save(path) && fits;
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED (does not fit)", qPrintable(path));
+    return ok;
+}
+
+// A question as the operator meets it: its text inside the box, Yes and No in Spanish.
+bool saveQuestion(const QDir& folder)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Desea Guardar el Registro!¡"),
+                    ui::ShownText(ui::MessageKind::Question, QStringLiteral("ANA O'HARA RUIZ"),
+                                  QStringLiteral("Desea Guardar el Registro!¡")),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return save(&box, folder, QStringLiteral("Pregunta"));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +194,11 @@ int main(int argc, char** argv)
                 view.prepare(form.get());
             ok &= save(form.get(), folder, name + view.suffix);
         }
+        std::unique_ptr<QDialog> small(app::CreateForm(name, &main));
+        ok &= saveOnSmallestScreen(&main, small.get(), folder, name);
     }
+    main.resize(1547, 830);
+    ok &= saveQuestion(folder);
     const bool register_ = reports::WriteRegisterPage(folder.absolutePath());
     std::printf("%s %s\n", register_ ? "wrote" : "FAILED", qPrintable(folder.filePath(QStringLiteral("Zelqor.png"))));
     ok &= register_;

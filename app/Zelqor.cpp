@@ -17,6 +17,7 @@
 #include "ui/Format.h"
 #include "ui/Messages.h"
 #include "ui/Report.h"
+#include "ui/Translations.h"
 #include "db/Paso.h"
 
 #include <QApplication>
@@ -230,6 +231,8 @@ void StartUp(QApplication& application)
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));
 
     application.installEventFilter(new ui::EnterAsTab(&application));
+    // Yes/No, the file and print dialogs: Qt's own texts in Spanish too.
+    ui::InstallSpanishTranslations(application);
     // The application name, not the display name: Qt appends a display name to every caption.
     QApplication::setApplicationName(QStringLiteral("Zelqor"));
     QApplication::setApplicationVersion(QStringLiteral(ZELQOR_VERSION));

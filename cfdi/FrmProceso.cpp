@@ -77,6 +77,8 @@ QLineEdit* totalBox(QWidget* parent, const char* name)
     // The receipt sends what the lines add up to; a typed total would disagree with its nodes.
     box->setReadOnly(true);
     box->setText(QStringLiteral("0.00"));
+    // Wide enough for a payroll's largest total, never cut on the left.
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-9,999,999.99")) + 16);
     return box;
 }
 }  // namespace

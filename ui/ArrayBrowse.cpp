@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -18,6 +19,15 @@
 #include <functional>
 
 namespace ui {
+
+namespace {
+// The width a header section needs to show `caption` whole.
+int captionWidth(const QHeaderView* header, const QString& caption)
+{
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(caption) + 2 * margin + 12;
+}
+}  // namespace
 
 namespace {
 
@@ -494,6 +504,10 @@ void ArrayBrowse::setColumns(const QList<BrowseColumn>& columns)
         m_view->setColumnHidden(c, columns[c].hidden);
         if (columns[c].width > 0)
             m_view->setColumnWidth(c, columns[c].width);
+        else if (!columns[c].hidden)
+            // Before any row, a column that fits its contents still shows its whole caption.
+            m_view->setColumnWidth(c, std::max(m_view->horizontalHeader()->defaultSectionSize(),
+                                               captionWidth(m_view->horizontalHeader(), columns[c].header)));
     }
     m_footer->setColumns(columns);
     m_header->place();

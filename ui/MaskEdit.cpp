@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QValidator>
 
 #include <functional>
@@ -56,13 +57,29 @@ MaskEdit::MaskEdit(const QString& picture, QWidget* parent) : QLineEdit(parent),
         emit valueEdited(m_value);
     });
     detail::emitFocusLeft(this);
+    fitPicture();
     showValue();
 }
 
 void MaskEdit::setPicture(const QString& picture)
 {
     m_picture = picture;
+    fitPicture();
     showValue();
+}
+
+void MaskEdit::fitPicture()
+{
+    // The box is never narrower than the widest value its picture holds: a right-aligned amount
+    // cut on the left ("0,812.53" for 10,812.53) reads as another amount.
+    QString widest = m_picture;
+    for (QChar& c : widest)
+        if (c == u'9' || c == u'#')
+            c = u'8';
+    if (widest.isEmpty())
+        return;
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 12;
+    setMinimumWidth(std::max(minimumWidth(), fontMetrics().horizontalAdvance(widest + u'-') + frame));
 }
 
 void MaskEdit::setMaxLength(int chars)

@@ -40,6 +40,7 @@ protected:
 
 private:
     void showValue();
+    void fitPicture();
     QString editText() const;
 
     QString m_picture;

@@ -5,6 +5,7 @@
 #include "ui/Messages.h"
 #include "ui/ReportPages.h"
 #include "ui/ReportTemplate.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QDialog>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -505,6 +507,12 @@ public:
         bar->addSeparator();
         add(QStringLiteral("closeAction"), QStringLiteral("Cerrar"), QStringLiteral("window-close"),
             QStyle::SP_DialogCloseButton, [this] { accept(); });
+        // Paging and zoom show their pictures only (their names are tool tips): every command,
+        // "Cerrar" too, stays in sight on a laptop's screen instead of behind the "»".
+        for (const char* name : {"firstPageAction", "previousPageAction", "nextPageAction", "lastPageAction",
+                                 "fitWidthAction", "fitPageAction", "zoomInAction", "zoomOutAction"})
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(findChild<QAction*>(QLatin1String(name)))))
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -512,10 +520,8 @@ public:
         layout->addWidget(bar);
         layout->addWidget(m_scroll, 1);
 
-        QSize size(1000, 900);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            size = size.boundedTo(screen->availableSize() * 0.9);
-        resize(size);
+        resize(1000, 900);
+        FitToScreen(this);
         showPageNumber();
 
         // The rest of the pages are cut between events, so the window answers meanwhile.
@@ -580,8 +586,25 @@ private:
         painter.end();
     }
 
+    // The pages are cut between events; a dialog over the preview would run that cutting in its
+    // own event loop, and under some X servers stay unpainted while it does. So it waits.
+    class PaginationPause {
+    public:
+        explicit PaginationPause(QTimer& timer) : m_timer(timer), m_wasActive(timer.isActive()) { timer.stop(); }
+        ~PaginationPause()
+        {
+            if (m_wasActive)
+                m_timer.start();
+        }
+
+    private:
+        QTimer& m_timer;
+        bool m_wasActive;
+    };
+
     void print()
     {
+        const PaginationPause pause(m_paginate);
         QPrinter printer(QPrinter::HighResolution);
         setUpPaper(printer);
         printer.setFullPage(true);
@@ -594,6 +617,7 @@ private:
 
     void exportPdf()
     {
+        const PaginationPause pause(m_paginate);
         const QString fileName = askPdfFileName(this, m_proposedPdf);
         if (!fileName.isEmpty() && m_report.exportPdf(fileName))
             m_proposedPdf = fileName;

@@ -80,6 +80,7 @@ private slots:
     void initTestCase() { qApp->installEventFilter(new ui::EnterAsTab(qApp)); }
 
     void rowsColumnsAndPictures();
+    void captionsAreWholeBeforeAnyRow();
     void filterNarrowsRowsAndKeepsArrayIndexes_data();
     void filterNarrowsRowsAndKeepsArrayIndexes();
     void filterBoxUnderHeaderFilters();
@@ -124,6 +125,17 @@ void ArrayBrowseTest::rowsColumnsAndPictures()
 
     f.grid->setArray({});
     QCOMPARE(f.grid->currentRow(), -1);
+}
+
+// A grid opened empty still reads "Importe Gravable", not "mporte Gravable".
+void ArrayBrowseTest::captionsAreWholeBeforeAnyRow()
+{
+    ui::ArrayBrowse grid;
+    ui::BrowseColumn caption;
+    caption.header = QStringLiteral("Importe Gravable del periodo");
+    grid.setColumns({caption});
+    const QHeaderView* header = grid.view()->horizontalHeader();
+    QVERIFY(grid.view()->columnWidth(0) > header->fontMetrics().horizontalAdvance(caption.header));
 }
 
 void ArrayBrowseTest::filterNarrowsRowsAndKeepsArrayIndexes_data()

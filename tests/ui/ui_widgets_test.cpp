@@ -4,16 +4,19 @@
 #include "ui/Format.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
+#include "ui/ScreenFit.h"
 #include "ui/Screenshot.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +130,8 @@ private slots:
     void comboPositionAndTypedText();
     void textEditUpperCase();
     void screenshotWritesPng();
+    void tallFormScrollsOnTheSmallestScreen();
+    void amountBoxShowsEveryDigitItHolds();
 };
 
 void WidgetsTest::enterAsTab_data()
@@ -514,12 +519,15 @@ void WidgetsTest::comboPositionAndTypedText()
     QSignalSpy left(combo, &ui::ComboBox::focusLeft);
     QVERIFY(showAndFocus(&dialog, combo));
     combo->lineEdit()->selectAll();
-    QTest::keyClicks(combo->lineEdit(), "02  -  Semanal bis");
+    QTest::keyClicks(combo->lineEdit(), "02  -  Semanal bis");  // no item holds " bis": not typed
+    QCOMPARE(combo->text(), QStringLiteral("02  -  Semanal"));
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "CATOR");  // found in an item whatever the case
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);  // Enter as Tab: leaves the box
     QCOMPARE(QApplication::focusWidget(), next);
     QCOMPARE(left.count(), 1);
-    QCOMPARE(combo->text(), QStringLiteral("02  -  Semanal bis"));
-    QCOMPARE(combo->position(), 0);
+    QCOMPARE(combo->text(), QStringLiteral("03  -  Catorcenal"));  // settled on the item
+    QCOMPARE(combo->position(), 3);
     QCOMPARE(combo->count(), 3);  // typed text never becomes an item
 
     combo->setText(QStringLiteral("03  -  Catorcenal"));
@@ -556,6 +564,53 @@ void WidgetsTest::screenshotWritesPng()
     QCOMPARE(image.size(), QSize(120, 30));
     QVERIFY(!ui::SaveScreenshot(nullptr, dir.filePath("none.png")));
     QVERIFY(!QFile::exists(dir.filePath("none.png")));
+}
+
+// A form drawn for a roomy screen keeps every control within the smallest screen: it scrolls
+// where its controls cannot shrink, and a form that fits is left as it is.
+void WidgetsTest::tallFormScrollsOnTheSmallestScreen()
+{
+    const QRect area = ui::SmallestFormArea();
+    QCOMPARE(area, QRect(198, 32, 1366 - 198, 768 - 32 - 32));
+
+    QDialog tall;
+    auto* layout = new QVBoxLayout(&tall);
+    auto* totals = new QLineEdit(&tall);
+    totals->setObjectName(QStringLiteral("oTotales"));
+    auto* body = new QLabel(QStringLiteral("recibo"), &tall);
+    body->setMinimumHeight(820);
+    layout->addWidget(body);
+    layout->addWidget(totals);
+    tall.resize(1280, 900);
+    ui::FitToScreen(&tall, area);
+    QVERIFY(area.contains(QRect(tall.pos(), tall.size())));
+    auto* scroll = tall.findChild<QScrollArea*>(QStringLiteral("oScrollForm"));
+    QVERIFY(scroll);
+    QCOMPARE(tall.findChild<QLineEdit*>(QStringLiteral("oTotales")), totals);  // still the form's, by name
+    QVERIFY(scroll->widget()->isAncestorOf(totals));
+
+    QDialog small;
+    auto* smallLayout = new QVBoxLayout(&small);
+    smallLayout->addWidget(new QLineEdit(&small));
+    small.resize(400, 200);
+    ui::FitToScreen(&small, area);
+    QCOMPARE(small.size(), QSize(400, 200));
+    QVERIFY(!small.findChild<QScrollArea*>());
+}
+
+// 10,812.53 must not read as "0,812.53": the box is as wide as its largest value.
+void WidgetsTest::amountBoxShowsEveryDigitItHolds()
+{
+    QDialog dialog;
+    auto* layout = new QHBoxLayout(&dialog);
+    auto* amount = new ui::MaskEdit(QStringLiteral("99,999,999.99"), &dialog);
+    layout->addWidget(amount);
+    amount->setValue(99999999.99);
+    dialog.resize(10, 10);  // as narrow as the layout lets it
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(amount->width() > amount->fontMetrics().horizontalAdvance(amount->text()),
+             qPrintable(QStringLiteral("%1 px for %2").arg(amount->width()).arg(amount->text())));
 }
 
 QTEST_MAIN(WidgetsTest)
