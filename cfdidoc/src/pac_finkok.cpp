@@ -167,7 +167,7 @@ std::string FinkokStampingService::whatWentWrong(const Reply& reply) const {
            (reply.status.empty() ? std::string() : " (" + pac::sanitized(reply.status, account_) + ")");
 }
 
-StampResult FinkokStampingService::unsettled(const Reply& reply) { return pac::unknown(name_, whatWentWrong(reply)); }
+StampResult FinkokStampingService::unsettled(const Reply& reply) const { return pac::unknown(name_, whatWentWrong(reply)); }
 
 StampResult FinkokStampingService::stamp(const std::string& sealedXmlUtf8) {
     http::Client client(endpoint_.http);
@@ -203,7 +203,7 @@ StampResult FinkokStampingService::judgeStamp(const Reply& reply, const std::str
     const int kind = pac::refusalClass(code, reply.status);
     if (!reply.status.empty() && (!code.empty() || kind == CFDIDOC_E_ACCOUNT))
         return pac::refusal(name_, kind, code, pac::sanitized(reply.status, account_));
-    return pac::unknown(name_, whatWentWrong(reply));
+    return unsettled(reply);
 }
 
 StampResult FinkokStampingService::recover(const std::string& sealedXmlUtf8) {

@@ -62,7 +62,7 @@ private:
     Reply exchange(http::Client& client, const char* operation, std::string soapBody);
     StampResult stampWith(http::Client& client, const std::string& sealedXml);
     // What a reply that settles nothing means: the receipt went out, so its fate is unknown.
-    StampResult unsettled(const Reply& reply);
+    StampResult unsettled(const Reply& reply) const;
     // Why a reply settles nothing, in Spanish ("respondió con el error HTTP 500").
     std::string whatWentWrong(const Reply& reply) const;
 
