@@ -104,6 +104,8 @@ void FrmConceptos::buildControls()
     oCmbboxOperador1->setItems(masterdata::FormulaOperators());
     oCmbboxOperador1->setPosition(1);
     oCmbboxFormula2 = ui::NewComboBox(this, "oCmbboxFormula2");
+    // The second operand may be a number typed in, not only a key of the list.
+    oCmbboxFormula2->setFreeText(true);
     oResul = ui::NewTextEdit(this, "oResul", false);
 
     const QIcon accept(QStringLiteral(":/masterdata/Aceptar"));

@@ -44,10 +44,16 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
     detail::emitFocusLeft(this);
 }
 
+void ComboBox::setFreeText(bool free)
+{
+    m_freeText = free;
+    setValidator(free ? nullptr : new ItemsValidator(this));
+}
+
 void ComboBox::settleOnItem()
 {
     const QString typed = currentText();
-    if (typed.isEmpty() || position() > 0 || count() == 0)
+    if (m_freeText || typed.isEmpty() || position() > 0 || count() == 0)
         return;
     int at = findText(typed, Qt::MatchStartsWith);
     if (at < 0)

@@ -22,6 +22,10 @@ public:
     // Chooses item n (1-based); 0 or a position past the end chooses none and empties the text.
     void setPosition(int position);
 
+    // A box whose text is a value of its own (a constant typed as a formula's operand) takes any
+    // text; by default a box keeps to its items.
+    void setFreeText(bool free);
+
     QString text() const { return currentText(); }
     void setText(const QString& text);
 
@@ -30,6 +34,8 @@ signals:
 
 private:
     void settleOnItem();
+
+    bool m_freeText = false;
 };
 
 }  // namespace ui

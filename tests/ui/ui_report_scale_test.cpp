@@ -320,7 +320,9 @@ void ReportScaleTest::previewOpensBeforeTheLastPageIsCut()
     QVERIFY(!paginatedAtOpen);
     QVERIFY2(labelAtOpen.startsWith(QStringLiteral("Página 1 de ")) && labelAtOpen.endsWith(QStringLiteral("…")),
              qPrintable(labelAtOpen));
-    QVERIFY2(darkPixels > 500, qPrintable(QString::number(darkPixels)));
+    // Text is painted on the page in view. The preview fits the headless screen (800x600), so its
+    // page is drawn small: a few hundred dark pixels, where a blank page has none.
+    QVERIFY2(darkPixels > 200, qPrintable(QString::number(darkPixels)));
     QVERIFY(report.isPaginated());
     QCOMPARE(labelAtEnd, QStringLiteral("Página 1 de %1").arg(report.pageCount()));
     QVERIFY(report.pageCount() > 100);
