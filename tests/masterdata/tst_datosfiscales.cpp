@@ -59,6 +59,16 @@ QString readFile(const QString& path)
 }
 
 const QString kDemoCsd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+
+// The build's demo CSD in the fixture's csd/ folder, where the company row points.
+bool copyDemoCsd(const FormFixture& f)
+{
+    QDir(f.dir.path()).mkdir(QStringLiteral("csd"));
+    for (const char* file : {"demo.cer", "demo.key"})
+        if (!QFile::copy(kDemoCsd + u'/' + QLatin1String(file), f.dir.filePath(QStringLiteral("csd/") + QLatin1String(file))))
+            return false;
+    return true;
+}
 const QString kSatCsd = QStringLiteral(ZELQOR_SHARED_DIR "/csd");
 }  // namespace
 
@@ -426,9 +436,7 @@ private slots:
         if (demoPassword.isEmpty())
             QSKIP("the demo CSD of this build tree is missing");
         FormFixture f(demoPassword);
-        QDir(f.dir.path()).mkdir(QStringLiteral("csd"));
-        for (const char* file : {"demo.cer", "demo.key"})
-            QVERIFY(QFile::copy(kDemoCsd + u'/' + QLatin1String(file), f.dir.filePath(QStringLiteral("csd/") + QLatin1String(file))));
+        QVERIFY(copyDemoCsd(f));
         const QString stored = companyValue(f, "Clave");
 
         FrmDatosFiscales form;
@@ -457,9 +465,7 @@ private slots:
         if (demoPassword.isEmpty())
             QSKIP("the demo CSD of this build tree is missing");
         FormFixture f(demoPassword);
-        QDir(f.dir.path()).mkdir(QStringLiteral("csd"));
-        for (const char* file : {"demo.cer", "demo.key"})
-            QVERIFY(QFile::copy(kDemoCsd + u'/' + QLatin1String(file), f.dir.filePath(QStringLiteral("csd/") + QLatin1String(file))));
+        QVERIFY(copyDemoCsd(f));
 
         FrmDatosFiscales form;
         QVERIFY(showActive(&form));
