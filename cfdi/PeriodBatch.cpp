@@ -48,6 +48,19 @@ QList<BatchItem> PlanBatch(const BatchPeriod& period, const ReceiptCompany& comp
     return items;
 }
 
+namespace {
+// A run keeps an entry per employee for its result list. The QR picture, the library's values and
+// the lines are printed by now: holding them for a thousand employees would grow with the run.
+void keepForList(IssueResult& result)
+{
+    result.outcome.qrBmp = QByteArray();
+    result.outcome.values = QStringList();
+    result.record.request = QString();
+    result.request.lines = {};
+    result.request.overtime = {};
+}
+}  // namespace
+
 BatchRun::BatchRun(ReceiptIssuer issuer, std::function<QString(const IssueResult&)> print, QObject* parent)
     : QObject(parent), issuer_(std::move(issuer)), print_(std::move(print))
 {
@@ -70,7 +83,7 @@ void BatchRun::cancel() { cancelled_ = true; }
 void BatchRun::launchNext()
 {
     while (!inFlight_ && !cancelled_ && next_ < items_.size()) {
-        const BatchItem& item = items_.at(next_++);
+        BatchItem& item = items_[next_++];
         emit progress(int(entries_.size()), int(items_.size()), item.request.employee.nombre.trimmed());
         if (!item.issued.isEmpty() && !restamp_) {
             BatchEntry entry;
@@ -79,6 +92,7 @@ void BatchRun::launchNext()
             entry.result.record = item.issued.last();
             entry.result.request = item.request;
             entry.result.request.account.password.clear();
+            keepForList(entry.result);
             entry.result.message = QStringLiteral("Ya tiene recibo del periodo (%1%2, %3).")
                                        .arg(entry.result.record.serie.trimmed())
                                        .arg(entry.result.record.folio)
@@ -96,6 +110,9 @@ void BatchRun::launchNext()
             continue;
         }
         ReceiptRequest request = item.request;
+        // The lines travel with the request from here on; the plan need not hold them too.
+        item.request.lines = {};
+        item.request.overtime = {};
         // Each receipt is dated when it is issued: a long run spans minutes.
         request.issuedAt = QDateTime::currentDateTime();
         ReceiptIssuer::Reservation reservation = issuer_.Reserve(std::move(request));
@@ -139,6 +156,7 @@ void BatchRun::settle(BatchEntry entry)
         if (!entry.pdf.isEmpty())
             issuer_.RecordPdf(entry.result.record, entry.pdf);
     }
+    keepForList(entry.result);
     entries_ << std::move(entry);
     emit progress(int(entries_.size()), int(items_.size()), QString());
     finishIfIdle();
