@@ -22,6 +22,7 @@
 
 namespace {
 const QString kFolder = QStringLiteral("Recibos");
+const QString kTestPrefix = QStringLiteral("Pruebas/");
 
 // Fields of a listing row: the grid shows the name, the date, the employee and the period; the
 // size, time and attributes have hidden columns.
@@ -137,25 +138,29 @@ void FrmReimpresionCfdi::buildControls()
 
 void FrmReimpresionCfdi::CargaPDf()
 {
-    QDir folder(kFolder);
-    folder.setNameFilters({QStringLiteral("*.PDf")});
-    // Folders named like a PDF are listed as well; the desktop shows them when opened.
-    folder.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    folder.setSorting(QDir::Unsorted);
     const QHash<QString, ReceiptOf> known = receiptsByPdf();
     QList<QVariantList> rows;
-    for (const QFileInfo& info : folder.entryInfoList()) {
-        const QDateTime changed = info.lastModified();
-        QVariantList row(7);
-        const ReceiptOf receipt = known.value(info.fileName().toUpper());
-        row[kEmployee] = receipt.employee;
-        row[kPeriod] = receipt.period;
-        row[kName] = info.fileName();
-        row[kSize] = info.isDir() ? qint64(0) : info.size();
-        row[kDate] = changed.date();
-        row[kTime] = changed.time().toString(QStringLiteral("HH:mm:ss"));
-        row[kAttributes] = attributesOf(info);
-        rows.append(row);
+    // The sandbox's receipts, without fiscal value, are kept apart; they are listed under their
+    // folder's name so that neither kind is taken for the other.
+    for (const QString& prefix : {QString(), kTestPrefix}) {
+        QDir folder(kFolder + u'/' + prefix);
+        folder.setNameFilters({QStringLiteral("*.PDf")});
+        // Folders named like a PDF are listed as well; the desktop shows them when opened.
+        folder.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        folder.setSorting(QDir::Unsorted);
+        for (const QFileInfo& info : folder.entryInfoList()) {
+            const QDateTime changed = info.lastModified();
+            QVariantList row(7);
+            const ReceiptOf receipt = known.value(info.fileName().toUpper());
+            row[kEmployee] = receipt.employee;
+            row[kPeriod] = receipt.period;
+            row[kName] = prefix + info.fileName();
+            row[kSize] = info.isDir() ? qint64(0) : info.size();
+            row[kDate] = changed.date();
+            row[kTime] = changed.time().toString(QStringLiteral("HH:mm:ss"));
+            row[kAttributes] = attributesOf(info);
+            rows.append(row);
+        }
     }
     oArrayBrowse1->setArray(rows);
 }
@@ -167,8 +172,10 @@ void FrmReimpresionCfdi::ReimprimeCFDI()
         return;
     // The name comes from the listing, yet only its last part is joined, so that no row can
     // point the viewer outside the receipts folder.
-    const QString name = QFileInfo(oArrayBrowse1->cell(row, kName).toString().trimmed()).fileName();
+    const QString shown = oArrayBrowse1->cell(row, kName).toString().trimmed();
+    const QString name = QFileInfo(shown).fileName();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return;
-    ui::ShellOpen(kFolder + u'/' + name);
+    const QString prefix = shown.startsWith(kTestPrefix) ? kTestPrefix : QString();
+    ui::ShellOpen(kFolder + u'/' + prefix + name);
 }

@@ -153,6 +153,23 @@ private slots:
         QCOMPARE(grid->cell(rowNamed(grid, QStringLiteral("suelto.pdf")), 5).toString(), QString());
     }
 
+    // Receipts stamped by the sandbox live in Recibos/Pruebas: listed under that name, opened there.
+    void testReceiptsAreListedApart()
+    {
+        FormFixture f;
+        receipt(QStringLiteral("EKU9003173C9-A15.PDF"));
+        QDir().mkpath(QStringLiteral("Recibos/Pruebas"));
+        QFile test(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA1.PDF"));
+        QVERIFY(test.open(QIODevice::WriteOnly));
+        test.close();
+        FrmReimpresionCfdi form;
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowse1");
+        QCOMPARE(shownNames(grid), (QStringList{"EKU9003173C9-A15.PDF", "Pruebas/EKU9003173C9-PRUEBA1.PDF"}));
+        grid->selectRow(rowNamed(grid, QStringLiteral("Pruebas/EKU9003173C9-PRUEBA1.PDF")));
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"Recibos/Pruebas/EKU9003173C9-PRUEBA1.PDF"});
+    }
+
     void withoutReceiptsTheButtonDoesNothing()
     {
         FormFixture f;
