@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -244,36 +243,19 @@ QString DaysPaidProblem(int days)
 
 QString ReceiverProblem(const ReceiptEmployee& e, const QString& version)
 {
-    // Each check names the box of the employee form where the value is corrected.
-    QString problem;
-    QString box;
-    auto check = [&](const QString& found, const char* field) {
-        if (problem.isEmpty() && !found.isEmpty()) {
-            problem = found;
-            box = QLatin1String(field);
-        }
-    };
-    check(e.rfc.trimmed().isEmpty() ? QStringLiteral("No tiene RFC.") : RfcProblem(e.rfc), "RFC:");
-    check(e.curp.trimmed().isEmpty() ? QStringLiteral("No tiene CURP.") : CurpProblem(e.curp), "CURP:");
-    check(NssProblem(e.nss), "N.S.S.:");
-    check(AccountProblem(e.ctaBco), "Cuenta Bancaria:");
-    check(e.sdi <= 0 ? QStringLiteral("Su salario diario es 0.") : QString(), "Salario Diario");
-    if (problem.isEmpty() && version == kCfdi40) {
-        static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
-        if (!fiveDigits.match(e.cpFiscal.trimmed()).hasMatch())
-            return QStringLiteral("El empleado %1 %2 no tiene el código postal de su domicilio fiscal (o no es de "
-                                  "cinco dígitos). El CFDI 4.0 lo pide tal como está en su constancia de situación "
-                                  "fiscal: escríbalo en Empleados, en el campo \"C.P. Fiscal\". No se usó ningún "
-                                  "folio.")
-                .arg(e.codigo)
-                .arg(e.nombre.trimmed());
-    }
-    if (problem.isEmpty())
-        return {};
-    return QStringLiteral("El empleado %1 %2 no puede recibir un recibo timbrado: %3 Corríjalo en Empleados, en el "
-                          "campo \"%4\". No se usó ningún folio.")
-        .arg(e.codigo)
-        .arg(e.nombre.trimmed(), problem, box);
+    const QList<FieldProblem> problems = EmployeeDataProblems(e.rfc, e.curp, e.nss, e.ctaBco, e.sdi, true);
+    if (!problems.isEmpty())
+        return QStringLiteral("El empleado %1 %2 no puede recibir un recibo timbrado: %3 Corríjalo en Empleados, en el "
+                              "campo \"%4\". No se usó ningún folio.")
+            .arg(e.codigo)
+            .arg(e.nombre.trimmed(), problems.first().problem, problems.first().field);
+    if (version == kCfdi40 && !PostalCodeProblem(e.cpFiscal).isEmpty())
+        return QStringLiteral("El empleado %1 %2 no tiene el código postal de su domicilio fiscal (o no es de cinco "
+                              "dígitos). El CFDI 4.0 lo pide tal como está en su constancia de situación fiscal: "
+                              "escríbalo en Empleados, en el campo \"C.P. Fiscal\". No se usó ningún folio.")
+            .arg(e.codigo)
+            .arg(e.nombre.trimmed());
+    return {};
 }
 
 QString OvertimeProblem(const QList<ReceiptLine>& lines, const QList<OvertimeBlock>& overtime, int daysPaid)

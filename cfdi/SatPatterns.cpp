@@ -93,4 +93,20 @@ QString AccountProblem(const QString& account)
     return {};
 }
 
+QList<FieldProblem> EmployeeDataProblems(const QString& rfc, const QString& curp, const QString& nss,
+                                         const QString& account, double dailySalary, bool forReceipt)
+{
+    QList<FieldProblem> out;
+    auto add = [&](const char* field, const QString& problem) {
+        if (!problem.isEmpty())
+            out.append({QLatin1String(field), problem});
+    };
+    add("RFC:", forReceipt && rfc.trimmed().isEmpty() ? QStringLiteral("No tiene RFC.") : RfcProblem(rfc));
+    add("CURP:", forReceipt && curp.trimmed().isEmpty() ? QStringLiteral("No tiene CURP.") : CurpProblem(curp));
+    add("N.S.S.:", NssProblem(nss));
+    add("Cuenta Bancaria:", AccountProblem(account));
+    add("Salario Diario", dailySalary <= 0 ? QStringLiteral("El salario diario es 0.") : QString());
+    return out;
+}
+
 }  // namespace cfdi

@@ -2,6 +2,7 @@
 // SAT's patterns for an employee's data on a payroll receipt, in the operator's words. The
 // employee form says them beside the boxes; the receipt refuses what breaks them before a folio
 // is taken.
+#include <QList>
 #include <QString>
 
 namespace cfdi {
@@ -22,5 +23,17 @@ QString PostalCodeProblem(const QString& postalCode);
 QString AccountProblem(const QString& account);
 bool IsClabe(const QString& account);
 int ClabeCheckDigit(const QString& first17);  // 17 digits
+
+// One finding in an employee's data, with the caption of the employee form's box to correct.
+struct FieldProblem {
+    QString field;  // "RFC:", "CURP:", "N.S.S.:", "Cuenta Bancaria:", "Salario Diario"
+    QString problem;
+};
+
+// What a PAC would refuse in an employee's data, in the form's order. A record may be stored
+// with an empty RFC or CURP and completed later; `forReceipt` counts them too, since a receipt
+// cannot go without them.
+QList<FieldProblem> EmployeeDataProblems(const QString& rfc, const QString& curp, const QString& nss,
+                                         const QString& account, double dailySalary, bool forReceipt);
 
 }  // namespace cfdi

@@ -339,16 +339,9 @@ void FrmEmp::checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)
 QStringList FrmEmp::dataProblems() const
 {
     QStringList out;
-    auto add = [&](const QString& field, const QString& problem) {
-        if (!problem.isEmpty())
-            out << QStringLiteral("- %1 %2").arg(field, problem);
-    };
-    add(QStringLiteral("RFC:"), masterdata::RfcProblem(oRfc->text()));
-    add(QStringLiteral("CURP:"), masterdata::CurpProblem(oCurp->text()));
-    add(QStringLiteral("N.S.S.:"), masterdata::NssProblem(oNss->text()));
-    add(QStringLiteral("Cuenta Bancaria:"), masterdata::AccountProblem(oCtaBanco->text()));
-    if (oSDia->value() <= 0)
-        add(QStringLiteral("Salario Diario:"), QStringLiteral("es 0."));
+    for (const cfdi::FieldProblem& p : cfdi::EmployeeDataProblems(oRfc->text(), oCurp->text(), oNss->text(),
+                                                                   oCtaBanco->text(), oSDia->value(), false))
+        out << QStringLiteral("- %1 %2").arg(p.field.endsWith(u':') ? p.field : p.field + u':', p.problem);
     return out;
 }
 
