@@ -67,6 +67,7 @@ package: build
 # each run for FUZZ_SECONDS over a copy of its seeds; findings go to $(FUZZ_BUILD)/crashes/.
 FUZZ_BUILD    ?= build-fuzz
 FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= 1
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  ?= finkok_answer sw_answer pending_file tfd certificate key cp1252 sandbox_rules \
                  paso db_cp1252 report_template exports
@@ -77,7 +78,7 @@ fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || \
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DZELQOR_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_TARGETS)
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)
