@@ -14,6 +14,7 @@
 #include "ui/Messages.h"
 #include "ui/Report.h"
 #include "ui/ReportPages.h"
+#include "ui/ReportRows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,15 +144,16 @@ int paintBare(const reports::RegisterData& data, const QString& file)
         y += rowHeight;
     };
     QString code;
-    for (qsizetype i = 0; i < data.empleado.size(); ++i) {
-        const QVariantList& e = data.empleado[i];
+    const ui::ReportRows& empleado = *data.empleado();
+    for (qsizetype i = 0; i < empleado.count(); ++i) {
+        const QVariantList e = empleado.at(i);
         if (e.value(0).toString() != code) {
             code = e.value(0).toString();
             row({code, e.value(1).toString() + QStringLiteral("  RFC ") + e.value(2).toString() +
                            QStringLiteral("  CURP ") + e.value(3).toString()});
         }
         row({QString(), e.value(18).toString(), e.value(19).toString(), e.value(20).toString(), e.value(21).toString()});
-        if (i + 1 == data.empleado.size() || data.empleado[i + 1].value(0).toString() != code)
+        if (i + 1 == empleado.count() || empleado.at(i + 1).value(0).toString() != code)
             row({QString(), QString(), QStringLiteral("Total del empleado"), e.value(25).toString(),
                  e.value(26).toString(), e.value(27).toString()});
     }

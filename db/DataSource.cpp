@@ -231,9 +231,16 @@ Rows DataSource::QueryArray(const QString& sql, const QVariantList& params,
                             std::source_location where)
 {
     Rows rows;
-    if (!run(sql, params, &rows, where))
+    const std::function<void(Row&&)> append = [&rows](Row&& row) { rows.append(std::move(row)); };
+    if (!run(sql, params, &append, where))
         rows.clear();
     return rows;
+}
+
+bool DataSource::QueryEach(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>& each,
+                           std::source_location where)
+{
+    return run(sql, params, &each, where);
 }
 
 bool DataSource::Execute(const QString& sql, const QVariantList& params,
@@ -253,7 +260,7 @@ void DataSource::fail(const QString& sql, int code, const QString& message,
     raiseAlert(formatAlert(sql, code, message, where));
 }
 
-bool DataSource::run(const QString& sql, const QVariantList& params, Rows* rows,
+bool DataSource::run(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>* each,
                      const std::source_location& where)
 {
     if (!db_) {
@@ -313,12 +320,12 @@ bool DataSource::run(const QString& sql, const QVariantList& params, Rows* rows,
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            if (rows) {
+            if (each) {
                 Row row;
                 row.reserve(columns);
                 for (int c = 0; c < columns; ++c)
                     row.append(columnValue(stmt, c, isDate[static_cast<std::size_t>(c)]));
-                rows->append(std::move(row));
+                (*each)(std::move(row));
             }
             if (++fetched % kFetchBatch == 0)
                 processEvents();

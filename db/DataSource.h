@@ -83,6 +83,11 @@ public:
     // All rows of a query, each a list of the select list's values.
     Rows QueryArray(const QString& sql, const QVariantList& params = {},
                     std::source_location where = std::source_location::current());
+    // The rows of a query handed one at a time to `each` as they are read, for a result too
+    // long to hold; true when the query ran to its end. The statement holds SQLite's read lock
+    // until then, so `each` should not wait on anything.
+    bool QueryEach(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>& each,
+                   std::source_location where = std::source_location::current());
     // A statement that returns no rows; true when it succeeded.
     bool Execute(const QString& sql, const QVariantList& params = {},
                  std::source_location where = std::source_location::current());
@@ -98,7 +103,7 @@ public:
 
 private:
     friend class Transaction;
-    bool run(const QString& sql, const QVariantList& params, Rows* rows,
+    bool run(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>* each,
              const std::source_location& where);
     void fail(const QString& sql, int code, const QString& message,
               const std::source_location& where);

@@ -22,12 +22,13 @@ Row RegisterCompany(DataSource& source)
     return rows.isEmpty() ? Row() : rows.first();
 }
 
-Rows RegisterLines(DataSource& source)
+bool RegisterLines(DataSource& source, const std::function<void(Row&&)>& each)
 {
-    return source.QueryArray(QString::fromLatin1(queries::kPayrollLines));
+    return source.QueryEach(QString::fromLatin1(queries::kPayrollLines), {}, each);
 }
 
-Rows RegisterEmployees(DataSource& source, int periodicity, const QString& perception)
+bool RegisterEmployees(DataSource& source, int periodicity, const QString& perception,
+                       const std::function<void(Row&&)>& each)
 {
     // The left join keeps an employee without lines; n.rowid tells that row apart from a line
     // whose kind or amount happens to be empty.
@@ -45,7 +46,7 @@ Rows RegisterEmployees(DataSource& source, int periodicity, const QString& perce
         params << periodicity;
     }
     sql += QStringLiteral("order by e.Codigo, n.tipo_conc desc, n.concepto");
-    return source.QueryArray(sql, params);
+    return source.QueryEach(sql, params, each);
 }
 
 Rows RegisterEmployeeTotals(DataSource& source, const QString& perception)

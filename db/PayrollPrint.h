@@ -35,9 +35,9 @@ inline constexpr int kAllPeriodicities = 0;
 // none.
 Row RegisterCompany(DataSource& source);
 
-// Every Nom_proc line: codigo, concepto, desc_concepto, importe, tipo_conc,
+// Every Nom_proc line, handed to `each` as read: codigo, concepto, desc_concepto, importe, tipo_conc,
 // impte_grab, impte_exe, ordered by codigo.
-Rows RegisterLines(DataSource& source);
+bool RegisterLines(DataSource& source, const std::function<void(Row&&)>& each);
 
 // The employees of `periodicity` (every one with kAllPeriodicities), each
 // joined with each of his lines:
@@ -49,7 +49,10 @@ Rows RegisterLines(DataSource& source);
 //   24 impte_exe.
 // An employee without lines has one row whose line columns are empty, with 0
 // in column 20. Ordered by code, kind descending (perceptions first), concept.
-Rows RegisterEmployees(DataSource& source, int periodicity, const QString& perception);
+// Handed to `each` one at a time as read (a payroll may have a great many); false when the
+// query failed.
+bool RegisterEmployees(DataSource& source, int periodicity, const QString& perception,
+                       const std::function<void(Row&&)>& each);
 
 // Per employee code over all his lines: codigo, the sum of his perception
 // amounts, the sum of his other amounts. Ordered by codigo.

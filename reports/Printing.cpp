@@ -5,6 +5,7 @@
 #include "ui/Format.h"
 #include "ui/Report.h"
 #include "ui/ReportPages.h"
+#include "ui/ReportRows.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -91,36 +92,49 @@ QStringList ResumenFields() { return {"Concepto", "Descripcion", "Percepciones",
 
 QStringList TotalesFields() { return {"Empleados", "TotalPerce", "TotalDeduc", "NetoPago"}; }
 
-QList<QVariantList> EmpleadoRows(const db::Rows& employees, const db::Rows& totals)
+QVariantList EmpleadoRow(const db::Row& e, const std::pair<qint64, qint64>* totals)
 {
-    struct Totals {
-        qint64 perceptions;
-        qint64 deductions;
-    };
-    QHash<qint64, Totals> byCode;
-    for (const db::Row& t : totals)
-        byCode.insert(t.value(0).toLongLong(), {cents(t.value(1)), cents(t.value(2))});
+    QVariantList row = e.mid(0, eColumns);
+    row.resize(eColumns);
+    row[eCodigo] = e.value(eCodigo).toString().trimmed();
+    row[ePeriodo] = ui::FormatPicture(payroll::PeriodDays(e.value(ePeriodo).toInt()), kDaysPicture);
+    row[ePagos] = amount(e.value(ePagos));
+    if (!e.value(eDescuentos).isNull())
+        row[eDescuentos] = amount(e.value(eDescuentos));
+    if (!totals)
+        row << 0 << 0 << 0;
+    else
+        row << amount(totals->first) << amount(totals->second) << amount(totals->first - totals->second);
+    return row;
+}
 
-    QList<QVariantList> rows;
-    rows.reserve(employees.size());
-    for (const db::Row& e : employees) {
-        QVariantList row = e.mid(0, eColumns);
-        row.resize(eColumns);
-        row[eCodigo] = e.value(eCodigo).toString().trimmed();
-        row[ePeriodo] = ui::FormatPicture(payroll::PeriodDays(e.value(ePeriodo).toInt()), kDaysPicture);
-        row[ePagos] = amount(e.value(ePagos));
-        if (!e.value(eDescuentos).isNull())
-            row[eDescuentos] = amount(e.value(eDescuentos));
-        const auto found = byCode.constFind(e.value(eCodigo).toLongLong());
-        if (found == byCode.constEnd()) {
-            row << 0 << 0 << 0;
-        } else {
-            row << amount(found->perceptions) << amount(found->deductions)
-                << amount(found->perceptions - found->deductions);
-        }
-        rows.append(row);
-    }
-    return rows;
+RegisterData::RegisterData()
+    : empleado_(std::make_shared<ui::ReportRowSpool>()),
+      nomina_(std::make_shared<ui::ReportRowSpool>()),
+      registro_(std::make_shared<ui::ReportRowSpool>())
+{
+}
+
+void RegisterData::addEmpleado(const QVariantList& row)
+{
+    if (!block_.isEmpty() && block_.first().value(fCodigo).toString() != row.value(fCodigo).toString())
+        finish();
+    if (block_.isEmpty())
+        ++employees_;
+    block_.append(row);
+    empleado_->append(row);
+}
+
+void RegisterData::addNomina(const QVariantList& row)
+{
+    nomina_->append(row);
+}
+
+void RegisterData::finish()
+{
+    for (const QVariantList& row : RegistroRows(block_))
+        registro_->append(row);
+    block_.clear();
 }
 
 QList<QVariantList> ResumenPerRows(const db::Rows& summary, bool withCodigo)
@@ -193,12 +207,8 @@ QList<QVariantList> ResumenRows(const QList<QVariantList>& resumenPer, bool with
     return rows;
 }
 
-QVariantList TotalesRow(const QList<QVariantList>& empleado, const QList<QVariantList>& resumenPer, bool withCodigo)
+QVariantList TotalesRow(qsizetype employees, const QList<QVariantList>& resumenPer, bool withCodigo)
 {
-    qsizetype employees = 0;
-    for (qsizetype i = 0; i < empleado.size(); ++i)
-        if (i == 0 || empleado[i].value(fCodigo) != empleado[i - 1].value(fCodigo))
-            ++employees;
     if (resumenPer.isEmpty())
         return {employees, amount(qint64(0)), amount(qint64(0)), amount(qint64(0))};
     const int at = withCodigo ? 1 : 0;
@@ -212,27 +222,34 @@ RegisterOutcome ReadRegister(db::DataSource& source, int periodicity, const Regi
     const db::Row company = db::RegisterCompany(source);
     if (company.isEmpty())
         return RegisterOutcome::NoCompany;
-    const db::Rows employees = db::RegisterEmployees(source, periodicity, payroll::kPerception);
+    QHash<qint64, std::pair<qint64, qint64>> totals;
+    for (const db::Row& t : db::RegisterEmployeeTotals(source, payroll::kPerception))
+        totals.insert(t.value(0).toLongLong(), {cents(t.value(1)), cents(t.value(2))});
+    // Row by row into the spools: a payroll of many thousand lines is never held whole.
+    db::RegisterEmployees(source, periodicity, payroll::kPerception, [&](db::Row&& e) {
+        const auto found = totals.constFind(e.value(eCodigo).toLongLong());
+        data->addEmpleado(EmpleadoRow(e, found == totals.constEnd() ? nullptr : &*found));
+    });
+    data->finish();
     const bool one = periodicity != db::kAllPeriodicities;
-    if (one && employees.isEmpty())
+    if (one && data->empleado()->count() == 0)
         return RegisterOutcome::NoEmployees;
     data->byPeriodicity = one;
     data->empresa = {EmpresaRow(company, dates)};
-    data->nomina = db::RegisterLines(source);
-    data->empleado = EmpleadoRows(employees, db::RegisterEmployeeTotals(source, payroll::kPerception));
+    db::RegisterLines(source, [&](db::Row&& line) { data->addNomina(line); });
     data->resumenPer = ResumenPerRows(db::RegisterSummary(source, periodicity, payroll::kPerception), one);
     return RegisterOutcome::Ready;
 }
 
 void HandToReport(ui::Report& report, const RegisterData& data)
 {
-    report.AddArray(QStringLiteral("Empleado"), data.empleado, EmpleadoFields());
+    report.AddRows(QStringLiteral("Empleado"), data.empleado(), EmpleadoFields());
     report.AddArray(QStringLiteral("Empresa"), data.empresa, EmpresaFields());
-    report.AddArray(QStringLiteral("Nomina"), data.nomina, NominaFields());
+    report.AddRows(QStringLiteral("Nomina"), data.nomina(), NominaFields());
     report.AddArray(QStringLiteral("ResumenPer"), data.resumenPer, ResumenPerFields(data.byPeriodicity));
-    report.AddArray(QStringLiteral("Registro"), RegistroRows(data.empleado), RegistroFields());
+    report.AddRows(QStringLiteral("Registro"), data.registro(), RegistroFields());
     report.AddArray(QStringLiteral("Resumen"), ResumenRows(data.resumenPer, data.byPeriodicity), ResumenFields());
-    report.AddArray(QStringLiteral("Totales"), {TotalesRow(data.empleado, data.resumenPer, data.byPeriodicity)},
+    report.AddArray(QStringLiteral("Totales"), {TotalesRow(data.employees(), data.resumenPer, data.byPeriodicity)},
                     TotalesFields());
 }
 

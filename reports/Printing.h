@@ -10,8 +10,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+#include <utility>
+
 namespace ui {
 class Report;
+class ReportRowSpool;
 }
 
 namespace reports {
@@ -42,19 +46,42 @@ struct RegisterDates {
     QString pago;
 };
 
-struct RegisterData {
-    QList<QVariantList> empleado;
+// The register's datasets. The three that grow with the payroll ("Empleado", "Nomina" and the
+// derived "Registro") are spooled to temporary files as they are made, so a payroll of any size
+// is held a window of rows at a time; the others are a few rows.
+class RegisterData {
+public:
+    RegisterData();
+
     QList<QVariantList> empresa;
-    QList<QVariantList> nomina;
     QList<QVariantList> resumenPer;
     bool byPeriodicity = false;  // "ResumenPer" then carries "codigo"
+
+    // The next "Empleado" row; rows come grouped by employee code. An employee's "Registro"
+    // rows follow once his block is closed, by the next code or by finish().
+    void addEmpleado(const QVariantList& row);
+    void addNomina(const QVariantList& row);
+    void finish();
+
+    const std::shared_ptr<ui::ReportRowSpool>& empleado() const { return empleado_; }
+    const std::shared_ptr<ui::ReportRowSpool>& nomina() const { return nomina_; }
+    const std::shared_ptr<ui::ReportRowSpool>& registro() const { return registro_; }
+    qsizetype employees() const { return employees_; }
+
+private:
+    std::shared_ptr<ui::ReportRowSpool> empleado_;
+    std::shared_ptr<ui::ReportRowSpool> nomina_;
+    std::shared_ptr<ui::ReportRowSpool> registro_;
+    QList<QVariantList> block_;  // the open employee's rows
+    qsizetype employees_ = 0;
 };
 
-// "Empleado" from the employee rows (db::RegisterEmployees) and the totals per employee
-// (db::RegisterEmployeeTotals): the code as text, the line amounts and his totals in the amount
-// picture, the days of his periodicity in the days picture. An employee without a totals row
-// keeps the number 0 in his three totals; a row without a line keeps an empty "Descuentos".
-QList<QVariantList> EmpleadoRows(const db::Rows& employees, const db::Rows& totals);
+// An "Empleado" row from an employee row (db::RegisterEmployees) and his totals in cents
+// (perceptions, deductions; null when he has none): the code as text, the line amounts and his
+// totals in the amount picture, the days of his periodicity in the days picture. An employee
+// without totals keeps the number 0 in his three totals; a row without a line keeps an empty
+// "Descuentos".
+QVariantList EmpleadoRow(const db::Row& employee, const std::pair<qint64, qint64>* totals);
 
 // "ResumenPer" from the summary rows (db::RegisterSummary): each group's sums and the running
 // sums from the first row, in the amount picture. Sums are taken in cents, so the last row's
@@ -64,10 +91,10 @@ QList<QVariantList> ResumenPerRows(const db::Rows& summary, bool withCodigo);
 // "Empresa": the company columns and the three date texts.
 QVariantList EmpresaRow(const db::Row& company, const RegisterDates& dates);
 
+// The "Registro" rows of consecutive "Empleado" rows (any number of employees).
 QList<QVariantList> RegistroRows(const QList<QVariantList>& empleado);
 QList<QVariantList> ResumenRows(const QList<QVariantList>& resumenPer, bool withCodigo);
-QVariantList TotalesRow(const QList<QVariantList>& empleado, const QList<QVariantList>& resumenPer,
-                        bool withCodigo);
+QVariantList TotalesRow(qsizetype employees, const QList<QVariantList>& resumenPer, bool withCodigo);
 
 enum class RegisterOutcome { Ready, NoCompany, NoEmployees };
 

@@ -205,7 +205,7 @@ void Report::SetLanguage(const QString& language)
 
 void Report::AddDbf(const QString& dataset, const QString& folder, const QStringList& fields)
 {
-    d->setSource({ReportDataset{dataset, fields, {}, {}}, folder.isEmpty() ? QStringLiteral(".") : folder});
+    d->setSource({ReportDataset{dataset, fields, {}, {}, {}}, folder.isEmpty() ? QStringLiteral(".") : folder});
 }
 
 void Report::AddArray(const QString& dataset, const QList<QVariantList>& rows, const QStringList& fields)
@@ -213,6 +213,11 @@ void Report::AddArray(const QString& dataset, const QList<QVariantList>& rows, c
     // The rows are shared with the caller's, not copied: a register of many thousand rows is
     // held once.
     d->setSource({MakeReportDataset(dataset, fields, rows), {}});
+}
+
+void Report::AddRows(const QString& dataset, std::shared_ptr<const ReportRows> rows, const QStringList& fields)
+{
+    d->setSource({MakeStreamedReportDataset(dataset, fields, std::move(rows)), {}});
 }
 
 void Report::SetProperty(const QString& exportObject, const QString& property, const QVariant& value)

@@ -40,6 +40,8 @@ class QPdfWriter;
 
 namespace ui {
 
+class ReportRows;
+
 class Report {
 public:
     // `templatePath` as the forms name it: ".\Reportes\Recibocfdi" or "Reportes/Zelqor",
@@ -63,6 +65,9 @@ public:
     // texts, numbers, dates (shown dd/mm/yyyy), pictures (QImage, or QByteArray of BMP/PNG
     // data); rows shorter than `fields` read as empty values.
     void AddArray(const QString& dataset, const QList<QVariantList>& rows, const QStringList& fields);
+    // The same for rows too many to hold (a ReportRowSpool): the report reads them as it lays
+    // the pages out, a window at a time, and keeps `rows` while it may lay them out again.
+    void AddRows(const QString& dataset, std::shared_ptr<const ReportRows> rows, const QStringList& fields);
 
     // Export settings. "PDFEXPORT": "ShowDialog" (bool; DoExport then asks for the file,
     // proposing FileName) and "FileName" (relative to the working folder).

@@ -1,6 +1,7 @@
 #include "ui/ReportTemplate.h"
 
 #include "ui/Format.h"
+#include "ui/ReportRows.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -171,7 +172,7 @@ ReportValue ReportValueOf(const QVariant& variant)
 
 ReportDataset MakeReportDataset(const QString& name, const QStringList& fields, QList<QVariantList> rows)
 {
-    ReportDataset dataset{name, fields, {}, {}};
+    ReportDataset dataset{name, fields, {}, {}, {}};
     for (int f = 0; f < fields.size(); ++f)
         dataset.fieldIndex.insert(fields[f], f);
     // Picture data is decoded here once rather than every time the value is shown; rows
@@ -193,11 +194,23 @@ ReportDataset MakeReportDataset(const QString& name, const QStringList& fields, 
     return dataset;
 }
 
+ReportDataset MakeStreamedReportDataset(const QString& name, const QStringList& fields, std::shared_ptr<const ReportRows> rows)
+{
+    ReportDataset dataset = MakeReportDataset(name, fields, QList<QVariantList>());
+    dataset.stream = std::move(rows);
+    return dataset;
+}
+
+qsizetype ReportDataset::rowCount() const
+{
+    return stream ? stream->count() : rows.size();
+}
+
 ReportValue ReportDataset::value(int row, int field) const
 {
-    if (row < 0 || row >= rows.size())
+    if (row < 0 || row >= rowCount())
         return {};
-    return ReportValueOf(rows[row].value(field));
+    return ReportValueOf((stream ? stream->at(row) : rows[row]).value(field));
 }
 
 QString ReportPictureUrl(const QString& dataset, const QString& field, int row)
@@ -588,7 +601,7 @@ private:
         if (found.kind == Value::None && first == kPages)
             found = {Value::Text, m_pages, nullptr};
         for (int i = 1; i < parts.size() && found.kind != Value::None; ++i) {
-            if (found.kind != Value::List || found.list->rows.isEmpty())
+            if (found.kind != Value::List || found.list->rowCount() == 0)
                 return {};
             const auto f = found.list->fieldIndex.constFind(parts[i]);
             if (f == found.list->fieldIndex.constEnd())
@@ -621,7 +634,7 @@ private:
         Frame& frame = m_frames.back();
         if (frame.next >= frame.comp->children.size()) {
             m_sectionOnLine = true;
-            if (frame.list && frame.row + 1 < frame.list->rows.size()) {
+            if (frame.list && frame.row + 1 < frame.list->rowCount()) {
                 ++frame.row;
                 m_items.back().row = frame.row;
                 frame.next = 0;
@@ -652,7 +665,7 @@ private:
         }
         case mu::tag_type::section_begin: {
             const Value v = resolve(prepared.parts);
-            if (v.kind == Value::List && !v.list->rows.isEmpty()) {
+            if (v.kind == Value::List && !v.list->rowCount() == 0) {
                 m_sectionOnLine = true;
                 m_items.push_back({v.list, 0, {}});
                 m_frames.push_back({&c, 0, v.list, 0, true});
@@ -665,7 +678,7 @@ private:
         }
         case mu::tag_type::section_begin_inverted: {
             const Value v = resolve(prepared.parts);
-            if (v.kind == Value::None || v.kind == Value::False || (v.kind == Value::List && v.list->rows.isEmpty())) {
+            if (v.kind == Value::None || v.kind == Value::False || (v.kind == Value::List && v.list->rowCount() == 0)) {
                 m_sectionOnLine = true;
                 m_frames.push_back({&c, 0, nullptr, 0, false});
             }

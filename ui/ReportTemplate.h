@@ -34,19 +34,25 @@ ReportValue ReportValueOf(const QVariant& value);
 // (the single blank of an empty picture field, for instance).
 ReportValue ReportValueOfBytes(const QByteArray& bytes);
 
+class ReportRows;
+
 // A named table of rows, kept as the forms hand them (Qt's lists share, so a dataset costs no
-// copy of its rows); each value is converted by ReportValueOf when it is shown. Picture data
-// is decoded once, when the dataset is made.
+// copy of its rows), or read a window at a time from `stream` when that is set (a dataset too
+// long to hold). Each value is converted by ReportValueOf when it is shown; picture data in
+// `rows` is decoded once, when the dataset is made.
 struct ReportDataset {
     QString name;
     QStringList fields;
     QList<QVariantList> rows;
     QHash<QString, int> fieldIndex;
+    std::shared_ptr<const ReportRows> stream;
 
+    qsizetype rowCount() const;
     ReportValue value(int row, int field) const;
 };
 
 ReportDataset MakeReportDataset(const QString& name, const QStringList& fields, QList<QVariantList> rows);
+ReportDataset MakeStreamedReportDataset(const QString& name, const QStringList& fields, std::shared_ptr<const ReportRows> rows);
 
 // The URL a picture value renders to: "picture:Dataset/Field/Row", row counting from 1.
 QString ReportPictureUrl(const QString& dataset, const QString& field, int row);

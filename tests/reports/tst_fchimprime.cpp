@@ -416,6 +416,85 @@ private slots:
         QVERIFY(text.last().contains(QStringLiteral("RESUMEN DE LA NÓMINA POR CONCEPTO")));
     }
 
+    // A payroll of 10,000 employees through the form and the delivered template: the PDF opens
+    // with the pages the report counted, every page has its heading, the table's heading and
+    // "Página n de m" with the true count, each employee's block is whole on one page, and the
+    // grand totals on the last page are the sums of the lines in cents.
+    void registerOfTenThousandEmployees()
+    {
+        if (report_test::tool(QStringLiteral("pdftotext")).isEmpty() ||
+            report_test::tool(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdftotext or pdfinfo not installed");
+        FormFixture f;
+        QVERIFY(useDeliveredTemplate(f));
+        const int count = 10000;
+        // Amounts with cents that a sum of doubles would not keep exactly.
+        const auto salary = [](int i) { return 400000 + (i % 1000) * 100 + i % 97; };
+        const auto vouchers = [](int i) { return 25033 + i % 7; };
+        const auto tax = [](int i) { return 31000 + 7 * (i % 13); };
+        qint64 perceptions = 0;
+        qint64 deductions = 0;
+        {
+            db::DataSource source;
+            db::Transaction transaction(source);
+            QVERIFY(source.Execute(QStringLiteral("Delete from Empleados")));
+            for (int i = 1; i <= count; ++i) {
+                QVERIFY(source.Execute(
+                    QStringLiteral("Insert into Empleados (Codigo, Nombre, rfc, curp, nss, sdi, sbc, periodo) values "
+                                   "(?, ?, 'XAXX010101000', 'XAXX010101HDFXXX09', '12345678901', 300, 320, 4)"),
+                    {i, QStringLiteral("TRABAJADOR %1").arg(i, 5, 10, QLatin1Char('0'))}));
+                QVERIFY(store(source, {i, "001", "Sueldos, Salarios Rayas y Jornales", true, salary(i) / 100.0}));
+                QVERIFY(store(source, {i, "029", "Vales de despensa", true, vouchers(i) / 100.0}));
+                QVERIFY(store(source, {i, "002", "ISR", false, tax(i) / 100.0}));
+                perceptions += salary(i) + vouchers(i);
+                deductions += tax(i);
+            }
+            QVERIFY(transaction.commit());
+        }
+        const QString pdf = f.dir.filePath(QStringLiteral("Zelqor.pdf"));
+        int pages = 0;
+        bool exported = false;
+        ui::SetReportPreviewHook([&](const ui::Report& report) {
+            exported = report.exportPdf(pdf);
+            pages = report.pageCount();
+        });
+        FrmFchImpresion form;
+        setDates(form, QDate(2026, 12, 1), QDate(2026, 12, 15), QDate(2026, 12, 15));
+        print(form, 1);
+        ui::SetReportPreviewHook({});
+        QVERIFY2(f.messages.shown().empty(), qPrintable(shownText(f)));
+        QVERIFY(exported);
+        QVERIFY2(pages > count / 20, qPrintable(QString::number(pages)));
+        QCOMPARE(report_test::pdfPages(pdf), pages);
+
+        const QStringList text = report_test::pdfText(pdf).split(QLatin1Char('\f'));
+        QVERIFY(text.size() >= pages);
+        const auto money = [](qint64 cents) { return ui::FormatPicture(cents / 100.0, reports::kAmountPicture).trimmed(); };
+        static const QRegularExpression heading(QStringLiteral("TRABAJADOR (\\d{5})"));
+        int seen = 0;
+        for (int page = 1; page <= pages; ++page) {
+            const QString& t = text[page - 1];
+            QVERIFY2(t.contains(QStringLiteral("ESCUELA KEMPER URGATE")) && t.contains(QStringLiteral("Percepciones")) &&
+                         t.contains(QStringLiteral("Página %1 de %2").arg(page).arg(pages)),
+                     qPrintable(QStringLiteral("page %1: %2").arg(page).arg(t)));
+            for (auto it = heading.globalMatch(t); it.hasNext();) {
+                const int i = it.next().captured(1).toInt();
+                QCOMPARE(i, seen + 1);
+                seen = i;
+                // His last line and his net pay: the block was not cut after the heading.
+                const QString net = money(salary(i) + vouchers(i) - tax(i));
+                QVERIFY2(t.contains(money(tax(i))) && t.contains(net),
+                         qPrintable(QStringLiteral("employee %1's block is cut on page %2").arg(i).arg(page)));
+            }
+        }
+        QCOMPARE(seen, count);
+        const QString& last = text[pages - 1];
+        QVERIFY2(last.contains(QStringLiteral("(empleados: %1)").arg(count)), qPrintable(last));
+        const QString totals = last.section(QStringLiteral("Totales de la nómina"), 1).section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(totals.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(2),
+                 (QStringList{money(perceptions), money(deductions), money(perceptions - deductions)}));
+    }
+
     // The screenshot of a register page, as the screenshots tool takes it in a run folder.
     void registerPageScreenshot()
     {

@@ -77,6 +77,19 @@ inline QString pdfText(const QString& pdf, int page = 0)
     return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
+// The page count pdfinfo reads from a PDF; 0 when it cannot open it.
+inline int pdfPages(const QString& pdf)
+{
+    QProcess process;
+    process.start(tool(QStringLiteral("pdfinfo")), {pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return 0;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
 // Renders the first page of a PDF to `png` at `dpi` with pdftoppm; false when it fails.
 inline bool pdfToPng(const QString& pdf, const QString& png, int dpi)
 {

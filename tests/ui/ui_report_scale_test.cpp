@@ -9,6 +9,7 @@
 #include "reports/Printing.h"
 #include "ui/Messages.h"
 #include "ui/Report.h"
+#include "ui/ReportRows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -69,9 +70,10 @@ reports::RegisterData registerData(int employees, int lines)
                     << amount(cents) << amount(cents)
                     << (perception ? payroll::kPerception : payroll::kDeduction) << 0 << 0;
             row << amount(perceptions) << amount(deductions) << amount(perceptions - deductions);
-            data.empleado.append(row);
+            data.addEmpleado(row);
         }
     }
+    data.finish();
     data.resumenPer = {{QStringLiteral("001"), QStringLiteral("Sueldos"), amount(allPerceptions), amount(0),
                         amount(allPerceptions), 1, amount(allPerceptions), amount(0), amount(allPerceptions)},
                        {QStringLiteral("002"), QStringLiteral("ISR"), amount(0), amount(allDeductions),
@@ -146,6 +148,7 @@ private slots:
     void registerPagesNumberedExactly();
     void layoutStaysBoundedWhateverTheRows();
     void previewOpensBeforeTheLastPageIsCut();
+    void spooledRowsReadBackAsWritten();
 };
 
 void ReportScaleTest::textAsTheReference_data()
@@ -328,5 +331,32 @@ void ReportScaleTest::previewOpensBeforeTheLastPageIsCut()
     QVERIFY(report.pageCount() > 100);
 }
 
+
+// A spool gives back each row as written, in order, out of order and after more rows were
+// added, with the value types the forms hand over.
+void ReportScaleTest::spooledRowsReadBackAsWritten()
+{
+    const auto rowAt = [](int i) {
+        return QVariantList{i, QStringLiteral("Fila ñ %1").arg(i), i / 4.0, QDate(2026, 1, 1).addDays(i),
+                            i % 3 == 0 ? QVariant() : QVariant(i % 2 == 0), QString()};
+    };
+    ui::ReportRowSpool spool;
+    const int first = 3 * ui::ReportRowSpool::kWindow + 17;
+    for (int i = 0; i < first; ++i)
+        spool.append(rowAt(i));
+    QCOMPARE(spool.count(), qsizetype(first));
+    for (int i = 0; i < first; ++i)
+        QCOMPARE(spool.at(i), rowAt(i));
+    for (int i = first - 1; i >= 0; i -= 37)
+        QCOMPARE(spool.at(i), rowAt(i));
+    // Rows added after reading land after the others.
+    for (int i = first; i < first + 300; ++i)
+        spool.append(rowAt(i));
+    QCOMPARE(spool.count(), qsizetype(first + 300));
+    for (const int i : {0, first - 1, first, first + 299, int(ui::ReportRowSpool::kWindow)})
+        QCOMPARE(spool.at(i), rowAt(i));
+    QVERIFY(spool.at(first + 300).isEmpty());
+    QVERIFY(spool.at(-1).isEmpty());
+}
 QTEST_MAIN(ReportScaleTest)
 #include "ui_report_scale_test.moc"
