@@ -17,9 +17,13 @@
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QTextTable>
+#include <QThread>
 
+#include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
+#include <mutex>
 
 #include <algorithm>
 #include <cmath>
@@ -512,9 +516,108 @@ struct ChunkPages {
     QList<Slice> slices;
 };
 
+// The HTML of atoms [first, end) as one document, and each outer table in it as [first atom,
+// atom count].
+struct ChunkHtml {
+    int first = 0;
+    int end = 0;
+    QString html;
+    QString css;
+    std::vector<std::pair<int, int>> segments;
+};
+
+// A chunk cut into pages: the pages kept, and the atom the next chunk starts with; or, when
+// no cut in it falls where a chunk may start, a request to lay out more.
+struct Cut {
+    QList<Slice> slices;
+    int next = 0;
+    bool more = false;
+};
+
+// A thread that lays chunks out, cuts and records their pages, one chunk after another. Each
+// has its own measuring device and picture handler, and Qt gives each thread its own fonts, so
+// two lanes never share layout state: one records a chunk while the other lays the next out.
+class Lane {
+public:
+    using Setup = std::function<void(std::unique_ptr<QPdfWriter>&, std::unique_ptr<PictureHandler>&)>;
+
+    // A QThread rather than a bare thread: the text layout starts Qt timers, which need one.
+    explicit Lane(Setup setup) : m_thread(QThread::create([this, setup = std::move(setup)] { run(setup); }))
+    {
+        m_thread->start();
+    }
+    ~Lane()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread->wait();
+    }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    // Runs `job` on this lane after the jobs given before, with the lane's device and handler.
+    void post(std::function<void(QPdfWriter*, PictureHandler*)> job)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void run(const Setup& setup)
+    {
+        std::unique_ptr<QPdfWriter> device;
+        std::unique_ptr<PictureHandler> pictures;
+        setup(device, pictures);
+        for (;;) {
+            std::function<void(QPdfWriter*, PictureHandler*)> job;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(device.get(), pictures.get());
+        }
+        // Made on this thread, so let go of on it.
+        pictures.reset();
+        device.reset();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(QPdfWriter*, PictureHandler*)>> m_jobs;
+    bool m_stopping = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+// A chunk handed to a lane: its cut as soon as it is known, its recorded pages later.
+struct LaneChunk {
+    int first = 0;
+    int end = 0;
+    std::future<Cut> cut;
+    std::future<QList<QByteArray>> pages;
+    QList<Slice> slices;  // once the cut is known
+};
+
 }  // namespace
 
 struct ReportPages::Impl {
+    ~Impl()
+    {
+        // The lanes' jobs use this object: they end before any of it goes.
+        dropLanes();
+        for (std::unique_ptr<Lane>& lane : lanes)
+            lane.reset();
+    }
+
     ReportPagesInput input;
     QBuffer sink;
     // Text is measured against a PDF device of report-pixel resolution, so the layout is the
@@ -544,6 +647,12 @@ struct ReportPages::Impl {
     // the pages does not lay the chunks out again; a file keeps memory flat.
     std::unique_ptr<QTemporaryFile> spool;
     std::vector<std::pair<qint64, qint64>> spooled;  // each page's place in the spool
+    // Reports of more than one chunk are laid out on two lanes in turn; the chunks handed to
+    // them, in order, until their pages are spooled.
+    std::unique_ptr<Lane> lanes[2];
+    int laneTurn = 0;
+    std::deque<LaneChunk> inLanes;
+    bool stepwise = false;
     struct Part {
         QString html;
         std::unique_ptr<QTextDocument> doc;
@@ -561,15 +670,32 @@ struct ReportPages::Impl {
         return paperSize().height() - margins().top() - margins().bottom() - headerHeight - footerHeight;
     }
 
-    std::unique_ptr<QTextDocument> document(const QString& html, const QString& css) const;
+    std::unique_ptr<QTextDocument> document(const QString& html, const QString& css, QPdfWriter* on,
+                                            PictureHandler* handler) const;
+    std::unique_ptr<QTextDocument> document(const QString& html, const QString& css) const
+    {
+        return document(html, css, device.get(), pictures.get());
+    }
+    ChunkHtml chunkHtml(BodyAtoms& atoms, int first, int end);
     // `measured`: with the units and restarts pagination needs; painting needs only the doc.
-    std::unique_ptr<Chunk> layOut(BodyAtoms& atoms, int first, int end, bool measured = true);
-    void measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments);
-    void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment);
+    std::unique_ptr<Chunk> layOut(const ChunkHtml& source, QPdfWriter* on, PictureHandler* handler,
+                                  bool measured) const;
+    std::unique_ptr<Chunk> layOut(BodyAtoms& atoms, int first, int end, bool measured = true)
+    {
+        return layOut(chunkHtml(atoms, first, end), device.get(), pictures.get(), measured);
+    }
+    Cut cut(const Chunk& chunk, bool last) const;
+    QList<QByteArray> record(const Chunk& chunk, const QList<Slice>& slices) const;
+    void spoolPictures(const QList<QByteArray>& pictures);
+    Lane& nextLane();
+    // Spools the pages the lanes have recorded, in order; all of them when `wait`.
+    void collect(bool wait);
+    void dropLanes();
+    void measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments) const;
+    void addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment) const;
     QList<Slice> paginate(const Chunk& chunk) const;
     void startPagination();
     void paintBody(QPainter& painter, QTextDocument* body, const Slice& slice) const;
-    void spoolPages(const Chunk& chunk, const QList<Slice>& slices);
     bool paginateChunk();  // true when the body is done
     void step();
     QTextDocument* part(Part& cache, const std::function<QString(int, int)>& make, int page, int pages);
@@ -579,11 +705,12 @@ struct ReportPages::Impl {
     }
 };
 
-std::unique_ptr<QTextDocument> ReportPages::Impl::document(const QString& html, const QString& css) const
+std::unique_ptr<QTextDocument> ReportPages::Impl::document(const QString& html, const QString& css, QPdfWriter* on,
+                                                           PictureHandler* handler) const
 {
     auto doc = std::make_unique<QTextDocument>();
-    doc->documentLayout()->setPaintDevice(device.get());
-    doc->documentLayout()->registerHandler(QTextFormat::ImageObject, pictures.get());
+    doc->documentLayout()->setPaintDevice(on);
+    doc->documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
     doc->setDocumentMargin(0);
     doc->setUseDesignMetrics(true);
     // Seals and certificate chains are long runs without blanks; they must wrap anywhere
@@ -611,14 +738,13 @@ QTextDocument* ReportPages::Impl::part(Part& cache, const std::function<QString(
     return cache.doc.get();
 }
 
-std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, int end, bool measured)
+ChunkHtml ReportPages::Impl::chunkHtml(BodyAtoms& atoms, int first, int end)
 {
-    auto chunk = std::make_unique<Chunk>();
-    chunk->first = first;
-    chunk->end = end;
-    QString html = atoms.preamble().isEmpty() ? QStringLiteral("<html><body>") : atoms.preamble();
-    // Each outer table of the chunk as [first atom, atom count].
-    std::vector<std::pair<int, int>> segments;
+    ChunkHtml chunk;
+    chunk.first = first;
+    chunk.end = end;
+    QString& html = chunk.html;
+    html = atoms.preamble().isEmpty() ? QStringLiteral("<html><body>") : atoms.preamble();
     int open = -1;
     for (int i = first; i < end; ++i) {
         const Atom* atom = atoms.at(i);
@@ -630,23 +756,33 @@ std::unique_ptr<Chunk> ReportPages::Impl::layOut(BodyAtoms& atoms, int first, in
             open = atom->table;
             html += atoms.table(open).open;
             html += atoms.table(open).head;
-            segments.push_back({i, 0});
+            chunk.segments.push_back({i, 0});
         }
         if (open >= 0)
-            ++segments.back().second;
+            ++chunk.segments.back().second;
         html += atom->text;
     }
     if (open >= 0)
         html += QLatin1String("</table>");
     html += QLatin1String("</body></html>");
+    chunk.css = atoms.preamble().isEmpty() ? styleSheet : QString();
     largest = std::max(largest, end - first);
-    chunk->doc = document(html, atoms.preamble().isEmpty() ? styleSheet : QString());
-    if (measured)
-        measure(*chunk, segments);
     return chunk;
 }
 
-void ReportPages::Impl::addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment)
+std::unique_ptr<Chunk> ReportPages::Impl::layOut(const ChunkHtml& source, QPdfWriter* on, PictureHandler* handler,
+                                                 bool measured) const
+{
+    auto chunk = std::make_unique<Chunk>();
+    chunk->first = source.first;
+    chunk->end = source.end;
+    chunk->doc = document(source.html, source.css, on, handler);
+    if (measured)
+        measure(*chunk, source.segments);
+    return chunk;
+}
+
+void ReportPages::Impl::addTable(Chunk& chunk, QTextTable* table, std::pair<int, int> segment) const
 {
     const QAbstractTextDocumentLayout* layout = chunk.doc->documentLayout();
     const int rows = table->rows();
@@ -740,7 +876,7 @@ void ReportPages::Impl::addTable(Chunk& chunk, QTextTable* table, std::pair<int,
         chunk.forcedCuts.append(tableBottom);
 }
 
-void ReportPages::Impl::measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments)
+void ReportPages::Impl::measure(Chunk& chunk, const std::vector<std::pair<int, int>>& segments) const
 {
     const QAbstractTextDocumentLayout* layout = chunk.doc->documentLayout();
     std::size_t tables = 0;
@@ -853,6 +989,7 @@ QList<Slice> ReportPages::Impl::paginate(const Chunk& chunk) const
 
 void ReportPages::Impl::startPagination()
 {
+    dropLanes();
     chunks.clear();
     pages = 0;
     painted.reset();
@@ -866,8 +1003,125 @@ void ReportPages::Impl::startPagination()
     finished = false;
 }
 
+Cut ReportPages::Impl::cut(const Chunk& chunk, bool last) const
+{
+    Cut result;
+    result.slices = paginate(chunk);
+    if (last)
+        return result;
+    // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
+    // and the next chunk must start at an atom.
+    double safe = std::numeric_limits<double>::lowest();
+    int safeAtom = chunk.first;
+    for (const Restart& r : chunk.restarts) {
+        if (r.atom > safeAtom && r.atom < chunk.end) {
+            safe = r.y;
+            safeAtom = r.atom;
+        }
+    }
+    qsizetype keep = -1;
+    for (qsizetype k = result.slices.size() - 2; k >= 0 && keep < 0; --k) {
+        const double at = result.slices[k].band.bottom;
+        if (at > safe + kEpsilon)
+            continue;
+        for (const Restart& r : chunk.restarts) {
+            if (std::abs(r.y - at) <= kEpsilon && r.atom > chunk.first && r.atom < chunk.end) {
+                keep = k;
+                result.next = r.atom;
+                break;
+            }
+        }
+    }
+    if (keep < 0) {
+        result.slices.clear();
+        result.more = true;  // nowhere to start a chunk in this one
+        return result;
+    }
+    result.slices.resize(keep + 1);
+    return result;
+}
+
+QList<QByteArray> ReportPages::Impl::record(const Chunk& chunk, const QList<Slice>& slices) const
+{
+    QList<QByteArray> recorded;
+    for (const Slice& slice : slices) {
+        QPicture picture;
+        QPainter painter(&picture);
+        paintBody(painter, chunk.doc.get(), slice);
+        painter.end();
+        recorded.append(QByteArray(picture.data(), qsizetype(picture.size())));
+    }
+    return recorded;
+}
+
+void ReportPages::Impl::spoolPictures(const QList<QByteArray>& recorded)
+{
+    if (!spool) {
+        if (!spooled.empty())
+            return;  // the spool failed before: pages are laid out again when painted
+        spool = std::make_unique<QTemporaryFile>();
+        if (!spool->open()) {
+            spool.reset();
+            return;
+        }
+    }
+    for (const QByteArray& data : recorded) {
+        const qint64 at = spool->size();
+        spool->seek(at);
+        if (spool->write(data) != data.size()) {
+            spool.reset();
+            spooled.clear();
+            return;
+        }
+        spooled.push_back({at, data.size()});
+    }
+}
+
+Lane& ReportPages::Impl::nextLane()
+{
+    std::unique_ptr<Lane>& lane = lanes[laneTurn];
+    laneTurn = 1 - laneTurn;
+    if (!lane) {
+        lane = std::make_unique<Lane>([this](std::unique_ptr<QPdfWriter>& on, std::unique_ptr<PictureHandler>& handler) {
+            auto* sink = new QBuffer;
+            on = std::make_unique<QPdfWriter>(sink);
+            sink->setParent(on.get());
+            on->setResolution(int(kDpi));
+            on->setPageSize(QPageSize(QPageSize::Letter));
+            handler = std::make_unique<PictureHandler>(input.picture, input.folder);
+        });
+    }
+    return *lane;
+}
+
+void ReportPages::Impl::collect(bool wait)
+{
+    while (!inLanes.empty()) {
+        LaneChunk& front = inLanes.front();
+        if (!wait && front.pages.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        spoolPictures(front.pages.get());
+        pages += int(front.slices.size());
+        chunks.push_back({front.first, front.end, front.slices});
+        inLanes.pop_front();
+    }
+}
+
+void ReportPages::Impl::dropLanes()
+{
+    // Whatever the lanes still do is finished and thrown away.
+    for (LaneChunk& chunk : inLanes) {
+        if (chunk.cut.valid())
+            chunk.cut.wait();
+        if (chunk.pages.valid())
+            chunk.pages.wait();
+    }
+    inLanes.clear();
+}
+
 bool ReportPages::Impl::paginateChunk()
 {
+    collect(false);
     const int first = nextAtom;
     int end = first;
     qsizetype chars = 0;
@@ -879,52 +1133,50 @@ bool ReportPages::Impl::paginateChunk()
         ++end;
     }
     const bool last = !atoms->at(end);
-    std::unique_ptr<Chunk> chunk = layOut(*atoms, first, end);
-    QList<Slice> slices = paginate(*chunk);
-    if (last) {
+    if (first == 0 && last) {
+        // One chunk: laid out here and kept, to be painted from its layout.
+        std::unique_ptr<Chunk> chunk = layOut(*atoms, first, end);
+        const QList<Slice> slices = cut(*chunk, true).slices;
         pages += int(slices.size());
         chunks.push_back({first, end, slices});
-        if (chunks.size() == 1)
-            lastChunk = std::move(chunk);
-        else
-            spoolPages(*chunk, slices);
+        lastChunk = std::move(chunk);
         return true;
     }
-    // Only pages cut before the chunk's last atom are sure to be cut as in the whole body,
-    // and the next chunk must start at an atom.
-    double safe = std::numeric_limits<double>::lowest();
-    int safeAtom = first;
-    for (const Restart& r : chunk->restarts) {
-        if (r.atom > safeAtom && r.atom < end) {
-            safe = r.y;
-            safeAtom = r.atom;
-        }
-    }
-    qsizetype keep = -1;
-    int next = first;
-    for (qsizetype k = slices.size() - 2; k >= 0 && keep < 0; --k) {
-        const double cut = slices[k].band.bottom;
-        if (cut > safe + kEpsilon)
-            continue;
-        for (const Restart& r : chunk->restarts) {
-            if (std::abs(r.y - cut) <= kEpsilon && r.atom > first && r.atom < end) {
-                keep = k;
-                next = r.atom;
-                break;
-            }
-        }
-    }
-    if (keep < 0) {
+
+    // Several chunks: each is laid out, cut and recorded on a lane, the lanes in turn, so one
+    // lane records a chunk's pages while the other lays out the next chunk.
+    auto source = std::make_shared<ChunkHtml>(chunkHtml(*atoms, first, end));
+    auto cutPromise = std::make_shared<std::promise<Cut>>();
+    auto pagesPromise = std::make_shared<std::promise<QList<QByteArray>>>();
+    LaneChunk handed;
+    handed.first = first;
+    handed.end = end;
+    handed.cut = cutPromise->get_future();
+    handed.pages = pagesPromise->get_future();
+    nextLane().post([this, source, last, cutPromise, pagesPromise](QPdfWriter* on, PictureHandler* handler) {
+        std::unique_ptr<Chunk> chunk = layOut(*source, on, handler, true);
+        const Cut result = cut(*chunk, last);
+        cutPromise->set_value(result);
+        pagesPromise->set_value(result.more ? QList<QByteArray>() : record(*chunk, result.slices));
+    });
+    const Cut result = handed.cut.get();
+    if (result.more) {
+        handed.pages.wait();
         budget *= 2;  // nowhere to start a chunk in this one: take more
         return false;
     }
-    slices.resize(keep + 1);
-    pages += int(slices.size());
-    chunks.push_back({first, end, slices});
-    spoolPages(*chunk, slices);
-    nextAtom = next;
+    handed.slices = result.slices;
+    inLanes.push_back(std::move(handed));
+    // A preview shows the first pages as soon as they are cut: it waits for their recording.
+    if (stepwise && pages == 0)
+        collect(true);
+    if (last) {
+        collect(true);
+        return true;
+    }
+    nextAtom = result.next;
     budget = kChunkChars;
-    atoms->release(next);
+    atoms->release(result.next);
     return false;
 }
 
@@ -980,6 +1232,7 @@ ReportPages::ReportPages(ReportPagesInput input, Pagination pagination) : d(std:
     d->styleSheet = d->atoms->css();
     d->headerHeight = d->heightOf(d->input.header, d->header, 1, 1);
     d->footerHeight = d->heightOf(d->input.footer, d->footer, 1, 1);
+    d->stepwise = pagination == Pagination::Stepwise;
     d->startPagination();
     if (pagination == Pagination::Whole)
         finish();
@@ -1038,32 +1291,6 @@ void ReportPages::Impl::paintBody(QPainter& painter, QTextDocument* body, const 
     const double to = slice.band.bottom + slice.below;
     body->drawContents(&painter, QRectF(clipLeft, from, clipWidth, to - from));
     painter.restore();
-}
-
-void ReportPages::Impl::spoolPages(const Chunk& chunk, const QList<Slice>& slices)
-{
-    if (!spool) {
-        spool = std::make_unique<QTemporaryFile>();
-        if (!spool->open()) {
-            spool.reset();
-            return;
-        }
-    }
-    for (const Slice& slice : slices) {
-        QPicture picture;
-        QPainter painter(&picture);
-        paintBody(painter, chunk.doc.get(), slice);
-        painter.end();
-        const qint64 at = spool->size();
-        spool->seek(at);
-        const QByteArray data = QByteArray::fromRawData(picture.data(), qsizetype(picture.size()));
-        if (spool->write(data) != data.size()) {
-            spool.reset();
-            spooled.clear();
-            return;
-        }
-        spooled.push_back({at, data.size()});
-    }
 }
 
 void ReportPages::paint(QPainter& painter, int index) const

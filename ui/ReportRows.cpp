@@ -22,7 +22,13 @@ ReportRowSpool::~ReportRowSpool() = default;
 
 void ReportRowSpool::append(const QVariantList& row)
 {
-    if (m_file && m_writing) {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (m_file) {
+        if (!m_writing) {
+            // Written once, in order: rows after a read go to the end as well.
+            m_file->seek(m_file->size());
+            m_writing = true;
+        }
         if (m_count % kWindow == 0)
             m_windowStarts.push_back(m_file->pos());
         QDataStream out(m_file.get());
@@ -33,12 +39,6 @@ void ReportRowSpool::append(const QVariantList& row)
             return;
         }
         fallBackToMemory();
-    } else if (m_file) {
-        // Written once, in order: rows after a read go to the end as well.
-        m_file->seek(m_file->size());
-        m_writing = true;
-        append(row);
-        return;
     }
     m_memory.append(row);
     ++m_count;
@@ -66,11 +66,16 @@ void ReportRowSpool::fallBackToMemory() const
     m_windowFirst = -1;
 }
 
-const QVariantList& ReportRowSpool::at(qsizetype index) const
+QVariantList ReportRowSpool::at(qsizetype index) const
 {
-    static const QVariantList none;
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return read(index);
+}
+
+QVariantList ReportRowSpool::read(qsizetype index) const
+{
     if (index < 0 || index >= m_count)
-        return none;
+        return {};
     if (!m_file)
         return m_memory.at(index);
     const qsizetype first = index - index % kWindow;
@@ -80,7 +85,7 @@ const QVariantList& ReportRowSpool::at(qsizetype index) const
         m_windowFirst = -1;
         if (!m_file->seek(m_windowStarts[std::size_t(first / kWindow)])) {
             fallBackToMemory();
-            return at(index);
+            return read(index);
         }
         QDataStream in(m_file.get());
         in.setVersion(kStreamVersion);
@@ -93,7 +98,7 @@ const QVariantList& ReportRowSpool::at(qsizetype index) const
         }
         if (in.status() != QDataStream::Ok) {
             fallBackToMemory();
-            return at(index);
+            return read(index);
         }
         m_windowFirst = first;
     }

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTemporaryFile;
@@ -15,8 +16,9 @@ class ReportRows {
 public:
     virtual ~ReportRows() = default;
     virtual qsizetype count() const = 0;
-    // Row `index`, 0 <= index < count(); the reference holds until the next call.
-    virtual const QVariantList& at(qsizetype index) const = 0;
+    // Row `index`, 0 <= index < count(); empty out of range. Safe to call from any thread:
+    // pictures may be looked up while pages are laid out off the GUI thread.
+    virtual QVariantList at(qsizetype index) const = 0;
 };
 
 // Rows written once, in order, into a temporary file and read back a window at a time: a
@@ -33,13 +35,14 @@ public:
     void append(const QVariantList& row);
 
     qsizetype count() const override { return m_count; }
-    const QVariantList& at(qsizetype index) const override;
+    QVariantList at(qsizetype index) const override;
 
     // Rows kept in memory at most: one window.
     static constexpr qsizetype kWindow = 256;
 
 private:
     void fallBackToMemory() const;
+    QVariantList read(qsizetype index) const;
 
     std::unique_ptr<QTemporaryFile> m_file;
     std::vector<qint64> m_windowStarts;  // file offset of rows 0, kWindow, 2 kWindow, ...
@@ -48,6 +51,7 @@ private:
     mutable QList<QVariantList> m_window;
     mutable qsizetype m_windowFirst = -1;
     mutable bool m_writing = true;
+    mutable std::mutex m_lock;
 };
 
 }  // namespace ui

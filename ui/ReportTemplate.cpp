@@ -210,7 +210,9 @@ ReportValue ReportDataset::value(int row, int field) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return ReportValueOf((stream ? stream->at(row) : rows[row]).value(field));
+    if (stream)
+        return ReportValueOf(stream->at(row).value(field));
+    return ReportValueOf(rows[row].value(field));
 }
 
 QString ReportPictureUrl(const QString& dataset, const QString& field, int row)
