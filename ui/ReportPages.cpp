@@ -653,6 +653,18 @@ struct ReportPages::Impl {
     int laneTurn = 0;
     std::deque<LaneChunk> inLanes;
     bool stepwise = false;
+    // Once the count is known, the lanes also lay out and record the header and footer of the
+    // pages ahead of the one painted, a batch at a time, for a painter going page by page.
+    struct PartBatch {
+        int first = 0;
+        std::future<QList<QByteArray>> pictures;
+        QList<QByteArray> got;
+        bool fetched = false;
+    };
+    std::deque<PartBatch> partBatches;
+    int partsNext = 0;    // the page a painter going in order paints next
+    int partsPosted = 0;  // pages whose parts are handed to a lane
+    static constexpr int kPartBatch = 24;
     struct Part {
         QString html;
         std::unique_ptr<QTextDocument> doc;
@@ -688,6 +700,10 @@ struct ReportPages::Impl {
     QList<QByteArray> record(const Chunk& chunk, const QList<Slice>& slices) const;
     void spoolPictures(const QList<QByteArray>& pictures);
     Lane& nextLane();
+    QByteArray recordParts(int page, int count, QPdfWriter* on, PictureHandler* handler) const;
+    // The header and footer of page `index` recorded ahead on a lane; empty when the painter
+    // does not go in order or the report has no lanes.
+    QByteArray partsAhead(int index);
     // Spools the pages the lanes have recorded, in order; all of them when `wait`.
     void collect(bool wait);
     void dropLanes();
@@ -1117,6 +1133,77 @@ void ReportPages::Impl::dropLanes()
             chunk.pages.wait();
     }
     inLanes.clear();
+    for (PartBatch& batch : partBatches) {
+        if (batch.pictures.valid())
+            batch.pictures.wait();
+    }
+    partBatches.clear();
+    partsNext = 0;
+    partsPosted = 0;
+}
+
+QByteArray ReportPages::Impl::recordParts(int page, int count, QPdfWriter* on, PictureHandler* handler) const
+{
+    QPicture picture;
+    QPainter painter(&picture);
+    const QMarginsF margin = margins();
+    const auto draw = [&](const std::function<QString(int, int)>& make, double y) {
+        if (!make)
+            return;
+        const std::unique_ptr<QTextDocument> part = document(asDocument(make(page + 1, count)), styleSheet, on, handler);
+        painter.save();
+        painter.translate(margin.left(), y);
+        part->drawContents(&painter);
+        painter.restore();
+    };
+    draw(input.header, margin.top());
+    draw(input.footer, paperSize().height() - margin.bottom() - footerHeight);
+    painter.end();
+    return QByteArray(picture.data(), qsizetype(picture.size()));
+}
+
+QByteArray ReportPages::Impl::partsAhead(int index)
+{
+    if (!finished || !lanes[0] || (!input.header && !input.footer))
+        return {};
+    if (index != partsNext) {
+        // Out of order (a preview): the batches ahead no longer serve.
+        for (PartBatch& batch : partBatches) {
+            if (batch.pictures.valid())
+                batch.pictures.wait();
+        }
+        partBatches.clear();
+        partsNext = partsPosted = index + 1;  // this page's are laid out where it is painted
+        return {};
+    }
+    while (partsPosted < std::min(pages, index + 2 * kPartBatch)) {
+        const int first = partsPosted;
+        const int end = std::min(pages, first + kPartBatch);
+        auto promise = std::make_shared<std::promise<QList<QByteArray>>>();
+        PartBatch batch;
+        batch.first = first;
+        batch.pictures = promise->get_future();
+        partBatches.push_back(std::move(batch));
+        nextLane().post([this, promise, first, end, count = pages](QPdfWriter* on, PictureHandler* handler) {
+            QList<QByteArray> pictures;
+            for (int page = first; page < end; ++page)
+                pictures.append(recordParts(page, count, on, handler));
+            promise->set_value(pictures);
+        });
+        partsPosted = end;
+    }
+    if (partBatches.empty())
+        return {};
+    PartBatch& batch = partBatches.front();
+    if (!batch.fetched) {
+        batch.got = batch.pictures.get();
+        batch.fetched = true;
+    }
+    const QByteArray picture = batch.got.value(index - batch.first);
+    ++partsNext;
+    if (index - batch.first + 1 >= batch.got.size())
+        partBatches.pop_front();
+    return picture;
 }
 
 bool ReportPages::Impl::paginateChunk()
@@ -1316,9 +1403,17 @@ void ReportPages::paint(QPainter& painter, int index) const
         const QByteArray data = d->spool->read(size);
         QPicture picture;
         picture.setData(data.constData(), uint(data.size()));
-        paintPart(d->header, d->input.header, margin.top());
+        const QByteArray parts = d->partsAhead(index);
+        if (parts.isEmpty()) {
+            paintPart(d->header, d->input.header, margin.top());
+        } else {
+            QPicture ahead;
+            ahead.setData(parts.constData(), uint(parts.size()));
+            painter.drawPicture(QPointF(0, 0), ahead);
+        }
         painter.drawPicture(QPointF(0, 0), picture);
-        paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
+        if (parts.isEmpty())
+            paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
         return;
     }
     // A report of one chunk keeps it from pagination: laid out once.
