@@ -46,6 +46,9 @@ public:
     // it falls between two lines) nor inside a line; the header rows of a table cut across
     // pages are repeated; CSS "page-break-before/after: always" forces a cut. A chunk starts
     // at a row or between outer elements; a table continued in it starts with its <thead>.
+    // A body of several chunks is laid out on two threads in turn, so that one records a
+    // chunk's pages while the other lays out the next; the input's functions may then be
+    // called from those threads.
     // Whole: paginated before the constructor returns. Stepwise: the first chunk only; the
     // rest by paginateMore(), so a preview can show the first pages while the rest is cut.
     enum class Pagination { Whole, Stepwise };
