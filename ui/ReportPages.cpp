@@ -1246,6 +1246,16 @@ bool ReportPages::Impl::paginateChunk()
         cutPromise->set_value(result);
         pagesPromise->set_value(result.more ? QList<QByteArray>() : record(*chunk, result.slices));
     });
+    // While the lane lays the chunk out, the template expands the rows the next chunk takes.
+    if (!last) {
+        qsizetype ahead = 0;
+        for (int i = end; ahead < kChunkChars; ++i) {
+            const Atom* atom = atoms->at(i);
+            if (!atom)
+                break;
+            ahead += atom->text.size();
+        }
+    }
     const Cut result = handed.cut.get();
     if (result.more) {
         handed.pages.wait();
