@@ -672,9 +672,10 @@ struct ReportPages::Impl {
     Part header;
     Part footer;
 
-    // Some eighteen pages of a register: each chunk lays out again the page or two after its
-    // last sure cut, so bigger chunks waste less, at some 10 MB of layout.
-    static constexpr qsizetype kChunkChars = 256 * 1024;
+    // Some nine pages of a register. Each chunk lays out again the page or two after its last
+    // sure cut, so bigger chunks waste less; but two lanes overlap better with smaller ones, and
+    // Qt's table lookups grow with the table. Measured best between 64 and 256 KB.
+    static constexpr qsizetype kChunkChars = 128 * 1024;
 
     double contentWidth() const { return paperSize().width() - margins().left() - margins().right(); }
     double bodyHeight() const
