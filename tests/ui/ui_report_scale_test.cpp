@@ -149,6 +149,7 @@ private slots:
     void layoutStaysBoundedWhateverTheRows();
     void previewOpensBeforeTheLastPageIsCut();
     void spooledRowsReadBackAsWritten();
+    void previewClosedWhilePagesAreCut();
 };
 
 void ReportScaleTest::textAsTheReference_data()
@@ -358,5 +359,45 @@ void ReportScaleTest::spooledRowsReadBackAsWritten()
     QVERIFY(spool.at(first + 300).isEmpty());
     QVERIFY(spool.at(-1).isEmpty());
 }
+// A preview closed while the pages are still being cut, and the report let go then: the pages
+// being laid out off the GUI thread are finished and dropped, and a new export of the same
+// report counts its pages afresh.
+void ReportScaleTest::previewClosedWhilePagesAreCut()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Reportes/Filas.html")), rowsTemplate().toUtf8());
+    WorkingFolder folder(dir.path());
+    ui::MessageRecorder messages;
+    int pagesAtClose = 0;
+    {
+        ui::Report report(QStringLiteral("Reportes/Filas"));
+        report.AddArray(QStringLiteral("Detalle"), numberedRows(12000), {QStringLiteral("Fila")});
+        QTimer::singleShot(0, this, [&] {
+            QWidget* preview = QApplication::activeModalWidget();
+            if (!preview)
+                return;
+            report.paginateMore();
+            pagesAtClose = report.pageCount();
+            preview->close();
+        });
+        QVERIFY(report.ShowReport());
+        QVERIFY(!report.isPaginated());
+        QVERIFY(exportQuietly(report, messages, QStringLiteral("filas.pdf")));
+        QVERIFY2(report.pageCount() > pagesAtClose, qPrintable(QString::number(pagesAtClose)));
+        if (!tool(QStringLiteral("pdfinfo")).isEmpty())
+            QCOMPARE(pdfPages(dir.filePath(QStringLiteral("filas.pdf"))), report.pageCount());
+    }
+    {
+        ui::Report report(QStringLiteral("Reportes/Filas"));
+        report.AddArray(QStringLiteral("Detalle"), numberedRows(12000), {QStringLiteral("Fila")});
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget* preview = QApplication::activeModalWidget())
+                preview->close();
+        });
+        QVERIFY(report.ShowReport());
+    }  // let go half cut
+    QVERIFY(messages.shown().empty());
+}
+
 QTEST_MAIN(ReportScaleTest)
 #include "ui_report_scale_test.moc"
