@@ -667,7 +667,7 @@ private:
         }
         case mu::tag_type::section_begin: {
             const Value v = resolve(prepared.parts);
-            if (v.kind == Value::List && !v.list->rowCount() == 0) {
+            if (v.kind == Value::List && v.list->rowCount() > 0) {
                 m_sectionOnLine = true;
                 m_items.push_back({v.list, 0, {}});
                 m_frames.push_back({&c, 0, v.list, 0, true});
