@@ -701,6 +701,8 @@ struct ReportPages::Impl {
     QList<QByteArray> record(const Chunk& chunk, const QList<Slice>& slices) const;
     void spoolPictures(const QList<QByteArray>& pictures);
     Lane& nextLane();
+    double footerTop() const { return paperSize().height() - margins().bottom() - footerHeight; }
+    void drawPart(QPainter& painter, QTextDocument* part, double y) const;
     QByteArray recordParts(int page, int count, QPdfWriter* on, PictureHandler* handler) const;
     // The header and footer of page `index` recorded ahead on a lane; empty when the painter
     // does not go in order or the report has no lanes.
@@ -1143,22 +1145,24 @@ void ReportPages::Impl::dropLanes()
     partsPosted = 0;
 }
 
+void ReportPages::Impl::drawPart(QPainter& painter, QTextDocument* part, double y) const
+{
+    painter.save();
+    painter.translate(margins().left(), y);
+    part->drawContents(&painter);
+    painter.restore();
+}
+
 QByteArray ReportPages::Impl::recordParts(int page, int count, QPdfWriter* on, PictureHandler* handler) const
 {
     QPicture picture;
     QPainter painter(&picture);
-    const QMarginsF margin = margins();
-    const auto draw = [&](const std::function<QString(int, int)>& make, double y) {
-        if (!make)
-            return;
-        const std::unique_ptr<QTextDocument> part = document(asDocument(make(page + 1, count)), styleSheet, on, handler);
-        painter.save();
-        painter.translate(margin.left(), y);
-        part->drawContents(&painter);
-        painter.restore();
-    };
-    draw(input.header, margin.top());
-    draw(input.footer, paperSize().height() - margin.bottom() - footerHeight);
+    if (input.header)
+        drawPart(painter, document(asDocument(input.header(page + 1, count)), styleSheet, on, handler).get(),
+                 margins().top());
+    if (input.footer)
+        drawPart(painter, document(asDocument(input.footer(page + 1, count)), styleSheet, on, handler).get(),
+                 footerTop());
     painter.end();
     return QByteArray(picture.data(), qsizetype(picture.size()));
 }
@@ -1399,13 +1403,8 @@ void ReportPages::paint(QPainter& painter, int index) const
     const int count = d->finished ? d->pages : 0;
     const QMarginsF margin = margins();
     const auto paintPart = [&](Impl::Part& cache, const std::function<QString(int, int)>& make, double y) {
-        if (!make)
-            return;
-        QTextDocument* part = d->part(cache, make, index + 1, count);
-        painter.save();
-        painter.translate(margin.left(), y);
-        part->drawContents(&painter);
-        painter.restore();
+        if (make)
+            d->drawPart(painter, d->part(cache, make, index + 1, count), y);
     };
     if (d->spool && std::size_t(index) < d->spooled.size()) {
         // Cut and painted while paginating: the chunk is not laid out again.
@@ -1424,7 +1423,7 @@ void ReportPages::paint(QPainter& painter, int index) const
         }
         painter.drawPicture(QPointF(0, 0), picture);
         if (parts.isEmpty())
-            paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
+            paintPart(d->footer, d->input.footer, d->footerTop());
         return;
     }
     // A report of one chunk keeps it from pagination: laid out once.
@@ -1449,7 +1448,7 @@ void ReportPages::paint(QPainter& painter, int index) const
     }
     paintPart(d->header, d->input.header, margin.top());
     d->paintBody(painter, d->painted->doc.get(), pages.slices[inChunk]);
-    paintPart(d->footer, d->input.footer, paperSize().height() - margin.bottom() - d->footerHeight);
+    paintPart(d->footer, d->input.footer, d->footerTop());
 }
 
 }  // namespace ui

@@ -90,6 +90,30 @@ void print(FrmFchImpresion& form, int position)
     QTest::mouseClick(child<QPushButton>(&form, "oBtnPrint"), Qt::LeftButton);
 }
 
+// "General" printed through the form with the given dates, its preview exported to `pdf`;
+// the expanded HTML too when `withHtml`.
+struct Exported {
+    bool exported = false;
+    int pages = 0;
+    QString html;
+};
+
+Exported printToPdf(const QString& pdf, const QDate& start, const QDate& end, const QDate& payment, bool withHtml)
+{
+    Exported out;
+    ui::SetReportPreviewHook([&](const ui::Report& report) {
+        out.exported = report.exportPdf(pdf);
+        out.pages = report.pageCount();
+        if (withHtml)
+            out.html = report.html();
+    });
+    FrmFchImpresion form;
+    setDates(form, start, end, payment);
+    print(form, 1);
+    ui::SetReportPreviewHook({});
+    return out;
+}
+
 struct Line {
     qint64 codigo;
     const char* concepto;
@@ -343,20 +367,11 @@ private slots:
             QVERIFY(transaction.commit());
         }
         const QString pdf = f.dir.filePath(QStringLiteral("Zelqor.pdf"));
-        int pages = 0;
-        bool exported = false;
-        QString html;
-        ui::SetReportPreviewHook([&](const ui::Report& report) {
-            exported = report.exportPdf(pdf);
-            pages = report.pageCount();
-            html = report.html();
-        });
-        FrmFchImpresion form;
-        setDates(form, QDate(2021, 3, 1), QDate(2021, 3, 15), QDate(2021, 3, 16));
-        print(form, 1);
-        ui::SetReportPreviewHook({});
+        const Exported printed = printToPdf(pdf, QDate(2021, 3, 1), QDate(2021, 3, 15), QDate(2021, 3, 16), true);
+        const int pages = printed.pages;
+        const QString& html = printed.html;
         QVERIFY2(f.messages.shown().empty(), qPrintable(shownText(f)));
-        QVERIFY(exported);
+        QVERIFY(printed.exported);
         QVERIFY2(pages > 5, qPrintable(QString::number(pages)));
 
         // The code cell that holds a block together spans exactly the rows of that block.
@@ -452,18 +467,10 @@ private slots:
             QVERIFY(transaction.commit());
         }
         const QString pdf = f.dir.filePath(QStringLiteral("Zelqor.pdf"));
-        int pages = 0;
-        bool exported = false;
-        ui::SetReportPreviewHook([&](const ui::Report& report) {
-            exported = report.exportPdf(pdf);
-            pages = report.pageCount();
-        });
-        FrmFchImpresion form;
-        setDates(form, QDate(2026, 12, 1), QDate(2026, 12, 15), QDate(2026, 12, 15));
-        print(form, 1);
-        ui::SetReportPreviewHook({});
+        const Exported printed = printToPdf(pdf, QDate(2026, 12, 1), QDate(2026, 12, 15), QDate(2026, 12, 15), false);
+        const int pages = printed.pages;
         QVERIFY2(f.messages.shown().empty(), qPrintable(shownText(f)));
-        QVERIFY(exported);
+        QVERIFY(printed.exported);
         QVERIFY2(pages > count / 20, qPrintable(QString::number(pages)));
         QCOMPARE(report_test::pdfPages(pdf), pages);
 
