@@ -147,7 +147,8 @@ LayoutResult LayOutCompanyFolder(const QString& folder, CompanyKind kind, const 
         }
     }
     QString error;
-    if (!db::BuildDatabase(databaseIn(folder), password, &error))
+    const auto content = kind == CompanyKind::Demo ? db::DeliveredContent::Demo : db::DeliveredContent::Blank;
+    if (!db::BuildDatabase(databaseIn(folder), password, &error, content))
         return failed(error);
     result.ok = true;
     result.laidOut = true;
@@ -166,8 +167,9 @@ QString LaidOutNotice(const QString& folder, CompanyKind kind)
         text += QStringLiteral("Es la empresa de demostración, con su CSD de prueba: sus recibos no tienen validez "
                                "fiscal.");
     else
-        text += QStringLiteral("Antes de timbrar, capture los Datos Fiscales de su empresa y elija ahí los archivos "
-                               "de su CSD (guárdelos en la carpeta csd).");
+        text += QStringLiteral("Enseguida se abren los Datos Fiscales: capture los de su empresa y elija ahí los "
+                               "archivos de su CSD (guárdelos en la carpeta csd). Después dé de alta a sus "
+                               "empleados.");
     text += QStringLiteral("\n\nPara trabajar con otra empresa use Archivo > Abrir empresa…");
     return text;
 }
@@ -224,8 +226,10 @@ QString ManualPath(const QString& companyFolder, const QString& delivered)
     return QDir(delivered).filePath(QLatin1String(kManual));
 }
 
-bool EnterCompany(const QString& folder, CompanyKind kind)
+bool EnterCompany(const QString& folder, CompanyKind kind, bool* laidOut)
 {
+    if (laidOut)
+        *laidOut = false;
     const LayoutResult layout = LayOutCompanyFolder(folder, kind, DeliveredFolder());
     if (!layout.ok) {
         ui::MsgStop(QStringLiteral("No se pudo preparar la carpeta de la empresa.\n\nCarpeta: %1\nMotivo: %2\n\n"
@@ -241,13 +245,15 @@ bool EnterCompany(const QString& folder, CompanyKind kind)
     RememberCompany(folder);
     if (layout.laidOut)
         ui::MsgInfo(LaidOutNotice(folder, kind));
+    if (laidOut)
+        *laidOut = layout.laidOut;
     return true;
 }
 
-bool OpenCompany(const QString& folder, CompanyKind kind, bool settlePending)
+bool OpenCompany(const QString& folder, CompanyKind kind, bool settlePending, bool* laidOut)
 {
     const QString previous = QDir::currentPath();
-    if (!EnterCompany(folder, kind) || !EnsureDataFiles(folder)) {
+    if (!EnterCompany(folder, kind, laidOut) || !EnsureDataFiles(folder)) {
         QDir::setCurrent(previous);
         return false;
     }

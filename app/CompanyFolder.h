@@ -29,7 +29,7 @@ QString DefaultCompanyFolder(const QStringList& recent, const QString& root);
 QString CompanyFolderFromArguments(const QStringList& arguments, QString* error);
 
 enum class CompanyKind {
-    Own,   // the delivered catalogs and the demo data to edit; csd/ empty
+    Own,   // the delivered catalogs, no company data and no employees; csd/ empty
     Demo,  // the demo company, with the demo CSD in csd/ and its password stored
 };
 
@@ -71,11 +71,14 @@ QString ManualPath(const QString& companyFolder, const QString& delivered);
 // does (EnsureDataFiles) and, when `settlePending`, settles its pending receipts. Remembered
 // among the recent folders. False, with the previous working folder kept, when the folder
 // cannot be laid out or its data files cannot be used (the operator has been told).
-bool OpenCompany(const QString& folder, CompanyKind kind = CompanyKind::Own, bool settlePending = true);
+// `laidOut`, when given, tells whether the folder was laid out now (a new own company then
+// has its fiscal data to fill).
+bool OpenCompany(const QString& folder, CompanyKind kind = CompanyKind::Own, bool settlePending = true,
+                 bool* laidOut = nullptr);
 
 // The first steps of OpenCompany alone, for the start-up, whose entry routine then readies
 // the data files: lays the folder out if needed (telling the operator), makes it the working
 // folder and remembers it. False after a stop message when it cannot be laid out.
-bool EnterCompany(const QString& folder, CompanyKind kind = CompanyKind::Own);
+bool EnterCompany(const QString& folder, CompanyKind kind = CompanyKind::Own, bool* laidOut = nullptr);
 
 }  // namespace app

@@ -172,7 +172,12 @@ QString TForm1::statusText()
 
 void TForm1::Carga_db() { oStatusBar1->showMessage(statusText()); }
 
-void TForm1::openForm(const QString& name) { app::OpenModalForm(name, this); }
+void TForm1::openForm(const QString& name)
+{
+    app::OpenModalForm(name, this);
+    // The company's name may have changed in it.
+    setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+}
 
 void TForm1::alta_emp() { openForm(QStringLiteral("FrmEmp")); }
 void TForm1::Agrega_Conc() { openForm(QStringLiteral("FrmCalculo")); }
@@ -224,6 +229,11 @@ void TForm1::NuevaEmpresaDemo()
 
 void TForm1::AbrirEmpresaEn(const QString& folder)
 {
-    if (app::OpenCompany(folder))
-        setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+    bool laidOut = false;
+    if (!app::OpenCompany(folder, app::CompanyKind::Own, true, &laidOut))
+        return;
+    setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+    // A new company has nothing yet: its fiscal data comes first.
+    if (laidOut)
+        DatFiscales();
 }

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
@@ -293,7 +294,7 @@ bool EnsureDataFiles(const QString& folder)
     return ensurePaso(dir);
 }
 
-int Run(QApplication& application)
+int Run(QApplication& application, bool newCompany)
 {
     if (!EnsureDataFiles())
         return 1;
@@ -301,6 +302,8 @@ int Run(QApplication& application)
     cfdi::SettlePendingAtStart();
     TForm1 mainWindow;
     mainWindow.showMaximized();
+    if (newCompany)
+        QTimer::singleShot(0, &mainWindow, &TForm1::DatFiscales);
     return application.exec();
 }
 
@@ -321,9 +324,10 @@ int ZelqorMain(int argc, char** argv)
         ui::MsgStop(error);
         return 2;
     }
-    if (!EnterCompany(company))
+    bool laidOut = false;
+    if (!EnterCompany(company, CompanyKind::Own, &laidOut))
         return 1;
-    return Run(application);
+    return Run(application, laidOut);
 }
 
 }  // namespace app

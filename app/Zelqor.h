@@ -21,8 +21,9 @@ void StartUp(QApplication& application);
 
 // The rest of the entry routine once StartUp has run: readies the data files of the working
 // folder, where every form finds them, and shows the main window until it closes. Returns 1 at
-// once, without showing any window, when EnsureDataFiles refused.
-int Run(QApplication& application);
+// once, without showing any window, when EnsureDataFiles refused. `newCompany`: the folder was
+// laid out for a company of the operator's own just now, so its fiscal data opens first.
+int Run(QApplication& application, bool newCompany = false);
 
 // The entry routine: runs until the main window closes. "--version" prints the version and
 // ends; "--empresa DIR" works in that company folder, otherwise in the default one

@@ -42,13 +42,23 @@ struct Failure {
     QString detail;
 };
 
+// What a blank company keeps of the delivered rows: the catalogs and the law's figures, and of
+// the company row only the choices every company makes from a list (its defaults stand until
+// the operator picks). Its identity, address, CSD and logo are the operator's to give.
+const char* const kBlankCompany =
+    "DELETE FROM Empleados;\n"
+    "UPDATE Empresa SET Rfc = '', Nombre = '', RegPatron = '', Calle = '', NoExt = '', NoInt = '',"
+    " Colonia = '', cp = '', ciudad = '', Municipio = '', Estado = '', Telefono = '', LugarExped = '',"
+    " Clave = '', Folioint = 1, Ruta_cer = '', Ruta_key = '', Ruta_Logo = ' ';\n";
+
 // Runs the script and stores the already protected password on an open,
 // empty database.
-Failure populate(sqlite3* handle, const QString& storedPassword)
+Failure populate(sqlite3* handle, const QString& storedPassword, DeliveredContent content)
 {
     const QByteArray script = toCp1252(QString::fromUtf8(deliveredScript()));
     char* message = nullptr;
-    const QByteArray all = "BEGIN;\n" + script + "\nCOMMIT;";
+    const QByteArray blank = content == DeliveredContent::Blank ? QByteArray(kBlankCompany) : QByteArray();
+    const QByteArray all = "BEGIN;\n" + script + "\n" + blank + "COMMIT;";
     if (sqlite3_exec(handle, all.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         Failure failure{sqlite3_extended_errcode(handle),
                         QString::fromUtf8(message ? message : "unknown error")};
@@ -87,7 +97,8 @@ QByteArray deliveredScript()
                                    static_cast<qsizetype>(detail::kDeliveredScriptSize));
 }
 
-bool BuildDatabase(const QString& path, const QString& demoPassword, QString* error)
+bool BuildDatabase(const QString& path, const QString& demoPassword, QString* error,
+                   DeliveredContent content)
 {
     // Protected before anything is written, so a password that cannot be
     // protected leaves no database behind, and never a clear one.
@@ -114,7 +125,7 @@ bool BuildDatabase(const QString& path, const QString& demoPassword, QString* er
         setError(error, writeFailure(temp, handle ? sqlite3_extended_errcode(handle) : rc));
     } else {
         sqlite3_extended_result_codes(handle, 1);
-        const Failure failure = populate(handle, storedPassword);
+        const Failure failure = populate(handle, storedPassword, content);
         ok = failure.code == SQLITE_OK;
         // A fault in the script is the program's own and SQLite's words are
         // what fixes it; anything else is the disk or the folder.

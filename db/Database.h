@@ -23,8 +23,12 @@ QByteArray deliveredScript();
 // cannot be protected fails the build before any file is made. On failure
 // returns false and, when `error` is given, the reason as a Spanish sentence
 // fit for the operator (FileProblems.h), which never contains the password.
+// `content` says whose data the company row and the employees hold: the demo company's, or
+// none (a company of the operator's own starts blank; the catalogs, tariffs and yearly figures
+// are delivered either way).
+enum class DeliveredContent { Demo, Blank };
 bool BuildDatabase(const QString& path, const QString& demoPassword = {},
-                   QString* error = nullptr);
+                   QString* error = nullptr, DeliveredContent content = DeliveredContent::Demo);
 
 // Builds the database when `path` is missing or empty (zero bytes, as an
 // earlier open of a missing file leaves it), so the program never works on an

@@ -354,7 +354,7 @@ void FrmCalculo::employeeRowChanged(int row)
     if (chosen == owner)
         return;
     // A calculation is one employee's: his lines never become another's, nor are saved under him.
-    if (ui::MsgYesNo(QStringLiteral("Las líneas en pantalla son del empleado %1 y no se han grabado.\n"
+    if (ui::MsgNoYes(QStringLiteral("Las líneas en pantalla son del empleado %1 y no se han grabado.\n"
                                     "¿Descartarlas para trabajar con el empleado %2?")
                          .arg(owner)
                          .arg(chosen))) {

@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString kFolder = QStringLiteral("Recibos");
 const QString kTestPrefix = QStringLiteral("Pruebas/");
@@ -51,6 +53,49 @@ QHash<QString, ReceiptOf> receiptsByPdf()
                     QStringLiteral("%1 al %2").arg(r.start.toString(shown), r.end.toString(shown))});
     }
     return out;
+}
+
+// Whether `a` comes before `b`: letters without regard to case, runs of digits by their value
+// (Qt's collator only does that with ICU, which the program does not require).
+bool namesInOrder(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype startA = i;
+            const qsizetype startB = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            // Leading zeros aside, the longer run is the larger number.
+            const QStringView runA = QStringView(a).mid(startA, i - startA);
+            const QStringView runB = QStringView(b).mid(startB, j - startB);
+            const auto trimmed = [](QStringView run) {
+                qsizetype k = 0;
+                while (k + 1 < run.size() && run[k] == u'0')
+                    ++k;
+                return run.mid(k);
+            };
+            const QStringView valueA = trimmed(runA);
+            const QStringView valueB = trimmed(runB);
+            if (valueA.size() != valueB.size())
+                return valueA.size() < valueB.size();
+            if (const int c = valueA.compare(valueB); c != 0)
+                return c < 0;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return j < b.size();
+    return a < b;  // the same but for case or zeros: any fixed order
 }
 
 QString attributesOf(const QFileInfo& info)
@@ -101,15 +146,13 @@ void FrmReimpresionCfdi::buildControls()
     oArrayBrowse1->setObjectName(QStringLiteral("oArrayBrowse1"));
     oArrayBrowse1->setRecordSelector(true);
     QList<ui::BrowseColumn> columns(7);
+    // The name, the employee and the period fit their longest text (and their captions) once the
+    // rows are set.
     columns[kName].header = QStringLiteral("Recibo Timbrado");
-    // RFC, hyphen, series and folio: wide enough for the longest RFC and a long folio.
-    columns[kName].width = 250;
     columns[kTime].hidden = true;
     columns[kAttributes].hidden = true;
     columns[kEmployee].header = QStringLiteral("Empleado");
-    columns[kEmployee].width = 280;
     columns[kPeriod].header = QStringLiteral("Periodo");
-    columns[kPeriod].width = 190;
     columns[kSize].header = QStringLiteral("Tamaño");
     columns[kSize].hidden = true;
     columns[kDate].header = QStringLiteral("Fecha Elaboración");
@@ -147,8 +190,13 @@ void FrmReimpresionCfdi::CargaPDf()
         folder.setNameFilters({QStringLiteral("*.PDf")});
         // Folders named like a PDF are listed as well; the desktop shows them when opened.
         folder.setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        folder.setSorting(QDir::Unsorted);
-        for (const QFileInfo& info : folder.entryInfoList()) {
+        QFileInfoList entries = folder.entryInfoList();
+        // By name, the folio's number as a number (A2 before A10), as a file manager shows them:
+        // the file system's own order is no order at all on some disks.
+        std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+            return namesInOrder(a.fileName(), b.fileName());
+        });
+        for (const QFileInfo& info : entries) {
             const QDateTime changed = info.lastModified();
             QVariantList row(7);
             const ReceiptOf receipt = known.value(info.fileName().toUpper());

@@ -1,8 +1,15 @@
 #include "ui/FileDialog.h"
 
+#include "ui/Format.h"
+
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QStringList>
+#include <QTreeView>
 
 namespace ui {
 namespace {
@@ -16,6 +23,39 @@ std::function<QString(const QString&)>& folderHook()
 {
     static std::function<QString(const QString&)> h;
     return h;
+}
+// The dialog's file list writes its dates in the system's language, which on a machine set up
+// in English is English whatever the program's own; they are shown as every date of the
+// program is, day first.
+class DatesAsTheProgram : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kModified) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime changed = files->lastModified(mapToSource(index));
+                if (changed.isValid())
+                    return FormatDate(changed.date()) + u' ' + changed.time().toString(QStringLiteral("HH:mm"));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kModified = 3;
+};
+
+// Qt's own dialog, the same on every desktop: Spanish throughout, its columns wide enough for
+// their texts.
+void prepare(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new DatesAsTheProgram(&dialog));
+    dialog.resize(860, 500);
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 }  // namespace
 
@@ -40,8 +80,14 @@ QString GetOpenFileName(QWidget* parent, const OpenFileRequest& request)
 {
     if (hook())
         return hook()(request);
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, request.caption, request.folder, QtFilter(request.filter));
+    QFileDialog dialog(parent, request.caption, request.folder, QtFilter(request.filter));
+    dialog.setObjectName(QStringLiteral("oDialogoArchivo"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    prepare(dialog);
+    const QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                               ? dialog.selectedFiles().first()
+                               : QString();
     // The dialog only offers existing files; a name that vanished meanwhile counts as a cancel.
     if (chosen.isEmpty() || !QFileInfo(chosen).isFile())
         return QString();
@@ -52,7 +98,14 @@ QString GetFolderName(QWidget* parent, const QString& caption, const QString& fo
 {
     if (folderHook())
         return folderHook()(caption);
-    const QString chosen = QFileDialog::getExistingDirectory(parent, caption, folder);
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setObjectName(QStringLiteral("oDialogoCarpeta"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    prepare(dialog);
+    const QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                               ? dialog.selectedFiles().first()
+                               : QString();
     return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
 }
 

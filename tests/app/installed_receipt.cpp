@@ -1,7 +1,8 @@
 // Run from an unpacked package's bin/ folder, beside the installed zelqor, by the package test:
 // the program's own code finds its library, templates and manual from there as the installed
-// program does. It opens the company folder of "--empresa DIR", gives the company the demo CSD
-// as an operator would in "Datos Fiscales", issues the first employee's receipt through the
+// program does. It opens the company folder of "--empresa DIR" (a new company starts blank),
+// gives the company the demo company's data and CSD and its employees as an operator would
+// in "Datos Fiscales" and "Empleados", issues the first employee's receipt through the
 // forms (the sandbox stamps it) and opens the manual. It prints what it found:
 //   biblioteca: <the CfdiDoc the bridge loaded>
 //   manual: <the file the manual's menu item opens>
@@ -13,6 +14,7 @@
 #include "Zelqor.h"
 
 #include "db/DataSource.h"
+#include "db/Database.h"
 #include "db/Secret.h"
 #include "ui/Messages.h"
 #include "ui/Shell.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -37,6 +40,24 @@ QString loadedLibrary()
             return QString::fromLocal8Bit(line.mid(at));
     }
     return {};
+}
+
+// The demo company's data and employees, taken from a demo database built aside.
+bool giveDemoCompany()
+{
+    QTemporaryDir aside;
+    const QString demo = aside.filePath(QStringLiteral("demo.db"));
+    if (!aside.isValid() || !db::BuildDatabase(demo))
+        return false;
+    db::DataSource source;
+    return source.Execute(QStringLiteral("ATTACH DATABASE ? AS demo"), {demo})
+           && source.Execute(QStringLiteral(
+               "UPDATE Empresa SET (Rfc, Nombre, RegPatron, Calle, NoExt, NoInt, Colonia, cp, ciudad, Municipio, "
+               "Estado, Telefono, LugarExped, Ruta_cer, Ruta_key) = (SELECT Rfc, Nombre, RegPatron, Calle, NoExt, "
+               "NoInt, Colonia, cp, ciudad, Municipio, Estado, Telefono, LugarExped, Ruta_cer, Ruta_key "
+               "FROM demo.Empresa)"))
+           && source.Execute(QStringLiteral("INSERT INTO Empleados SELECT * FROM demo.Empleados"))
+           && source.Execute(QStringLiteral("DETACH DATABASE demo"));
 }
 
 bool giveDemoCsd()
@@ -62,7 +83,7 @@ int main(int argc, char** argv)
     ui::MessageRecorder messages;
     QString error;
     const QString folder = app::CompanyFolderFromArguments(QApplication::arguments(), &error);
-    bool ok = !folder.isEmpty() && app::OpenCompany(folder) && giveDemoCsd();
+    bool ok = !folder.isEmpty() && app::OpenCompany(folder) && giveDemoCompany() && giveDemoCsd();
     if (ok) {
         app::StoreFirstEmployeeLines();
         app::StampFirstEmployee(QDate::currentDate());

@@ -19,9 +19,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace {
 int mode(const QString& path)
@@ -56,6 +59,20 @@ QStringList problems(const ui::MessageRecorder& recorder)
         if (m.kind != ui::MessageKind::Information)
             out << m.text;
     return out;
+}
+
+// Calls `act` with the first modal window that opens from now on.
+void whenModal(std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start(10);
 }
 
 // Runs `step` in `folder` as the working folder, and comes back.
@@ -114,8 +131,17 @@ private slots:
         QCOMPARE(mode(company.filePath(QStringLiteral("FastZelqor.db"))), 0600);
         // The company's own templates only; the delivered ones are read where installed.
         QVERIFY(files(company.filePath(QStringLiteral("Reportes")), QStringLiteral("*")).isEmpty());
-        QCOMPARE(scalar(folder, QStringLiteral("SELECT Rfc FROM Empresa")).toString(), QStringLiteral("EKU9003173C9"));
-        QVERIFY(scalar(folder, QStringLiteral("SELECT COUNT(*) FROM Empleados")).toInt() > 0);
+        // The demo company comes with its data and employees; an own company with neither, only the
+        // catalogs and the law's figures, and no certificate paths to files that are not there.
+        const auto text = [&](const char* sql) { return scalar(folder, QLatin1String(sql)).toString(); };
+        QCOMPARE(text("SELECT Rfc FROM Empresa"), demo ? QStringLiteral("EKU9003173C9") : QString());
+        QCOMPARE(text("SELECT Nombre FROM Empresa").isEmpty(), !demo);
+        QCOMPARE(text("SELECT Ruta_cer || Ruta_key FROM Empresa").isEmpty(), !demo);
+        QCOMPARE(scalar(folder, QStringLiteral("SELECT COUNT(*) FROM Empresa")).toInt(), 1);
+        QCOMPARE(scalar(folder, QStringLiteral("SELECT COUNT(*) FROM Empleados")).toInt() > 0, demo);
+        for (const char* catalog : {"SELECT COUNT(*) FROM Conc_per", "SELECT COUNT(*) FROM Isr",
+                                    "SELECT COUNT(*) FROM Cifras_anuales", "SELECT COUNT(*) FROM bancos"})
+            QVERIFY2(scalar(folder, QLatin1String(catalog)).toInt() > 0, catalog);
 
         // The demo CSD is the demo company's alone, and its password is stored protected.
         const QStringList csd = files(company.filePath(QStringLiteral("csd")), QStringLiteral("*"));
@@ -328,9 +354,18 @@ private slots:
 
         QString answer = root.filePath(QStringLiteral("Segunda"));
         ui::SetFolderHook([&](const QString&) { return answer; });
+        // A new company opens its fiscal data to be filled; the name given there is the window's.
+        QString fiscalForm;
+        whenModal([&](QWidget* form) {
+            fiscalForm = form->objectName();
+            QVERIFY(db::DataSource().Execute(QStringLiteral("UPDATE Empresa SET Nombre = 'NOMINAS DEL SUR'")));
+            form->close();
+        });
         open->trigger();
+        QCOMPARE(fiscalForm, QStringLiteral("FrmDatosFiscales"));
         QCOMPARE(QDir::currentPath(), answer);
         QVERIFY2(window.windowTitle().contains(QStringLiteral("Segunda")), qPrintable(window.windowTitle()));
+        QVERIFY2(window.windowTitle().contains(QStringLiteral("NOMINAS DEL SUR")), qPrintable(window.windowTitle()));
         // The operator is told where the new folder is.
         QCOMPARE(recorder.shown().size(), size_t(1));
         QVERIFY(recorder.shown()[0].text.contains(QDir::toNativeSeparators(answer)));

@@ -173,9 +173,9 @@ private slots:
         QVERIFY(company.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name).contains(QStringLiteral("FastZelqor.db")));
         QVERIFY(QDir(company.filePath(QStringLiteral("csd"))).isEmpty());
         db::DataSource source(database);
-        QCOMPARE(source.QueryArray(QStringLiteral("SELECT Rfc FROM Empresa")).value(0).value(0).toString(),
-                 QStringLiteral("EKU9003173C9"));
-        QVERIFY(source.QueryArray(QStringLiteral("SELECT COUNT(*) FROM Empleados")).value(0).value(0).toInt() > 0);
+        // A company of the operator's own: no demo data to take for its own.
+        QCOMPARE(source.QueryArray(QStringLiteral("SELECT Rfc FROM Empresa")).value(0).value(0).toString(), QString());
+        QCOMPARE(source.QueryArray(QStringLiteral("SELECT COUNT(*) FROM Empleados")).value(0).value(0).toInt(), 0);
         // The folder is remembered for the next start.
         QFile settings(m_tmp.filePath(QStringLiteral("home/.config/Zelqor/Zelqor.conf")));
         QVERIFY(settings.open(QIODevice::ReadOnly));

@@ -448,6 +448,36 @@ private slots:
         QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Alert);
     }
 
+    // A company folder laid out just now for the operator's own company opens its fiscal data
+    // over the main window, to be filled before anything else.
+    void newCompanyOpensItsFiscalDataFirst()
+    {
+        QTemporaryDir dir;
+        builtDatabase(dir);
+        ui::MessageRecorder recorder;
+        QString opened;
+        bool overTheMainWindow = false;
+        auto* poll = new QTimer(qApp);
+        connect(poll, &QTimer::timeout, qApp, [&, poll] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            opened = modal->objectName();
+            overTheMainWindow = mainWindowShown() && qobject_cast<TForm1*>(modal->parentWidget());
+            modal->close();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<TForm1*>(widget))
+                    widget->close();
+            QCoreApplication::quit();
+        });
+        poll->start(10);
+        QCOMPARE(inFolder(dir.path(), [] { return app::Run(*qApp, true); }), 0);
+        QCOMPARE(opened, QStringLiteral("FrmDatosFiscales"));
+        QVERIFY(overTheMainWindow);
+    }
+
     void oldDatabaseIsBroughtUpToDateAtStartUp()
     {
         QTemporaryDir dir;

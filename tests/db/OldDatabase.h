@@ -7,7 +7,6 @@
 #include "db/Cp1252.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <sqlite3.h>
@@ -16,7 +15,7 @@ namespace olddb {
 
 inline QString scriptPath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/FastZelqor-v0.sql");
+    return QStringLiteral(ZELQOR_TESTS_SOURCE_DIR "/db/FastZelqor-v0.sql");
 }
 
 // Rows the operator adds over time: payroll lines, overtime, a second employee

@@ -270,6 +270,8 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked[0].contains(QStringLiteral("empleado 1")) && asked[0].contains(QStringLiteral("empleado 2")),
                  qPrintable(asked[0]));
+        // Its Yes loses the work on screen: an Enter pressed by habit must keep it.
+        QVERIFY(f.messages.shown().back().defaultNo);
         if (drop) {
             QCOMPARE(grid->rowCount(), 0);
             QCOMPARE(employees->currentRow(), 1);

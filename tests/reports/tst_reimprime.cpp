@@ -11,6 +11,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace {
 // A file in Recibos/ with `bytes` bytes, last changed at `changed` (local time).
@@ -168,6 +171,49 @@ private slots:
         grid->selectRow(rowNamed(grid, QStringLiteral("Pruebas/EKU9003173C9-PRUEBA1.PDF")));
         QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
         QCOMPARE(opened, QStringList{"Recibos/Pruebas/EKU9003173C9-PRUEBA1.PDF"});
+    }
+
+    // Listed by name whatever order the disk keeps, folio numbers as numbers, each column as wide
+    // as its longest text.
+    void listedByNameInColumnsThatFitTheirTexts()
+    {
+        FormFixture f;
+        for (const char* name : {"EKU9003173C9-A10.PDF", "EKU9003173C9-A2.PDF", "eku9003173c9-a3.pdf",
+                                 "EKU9003173C9-A1.PDF", "EKU9003173C9-A100.PDF"})
+            receipt(QLatin1String(name));
+        db::IssuedReceipt issued;
+        issued.codigo = 2;
+        issued.start = QDate(2026, 3, 1);
+        issued.end = QDate(2026, 3, 15);
+        issued.payment = issued.end;
+        issued.version = QStringLiteral("4.0");
+        issued.service = QStringLiteral("sandbox");
+        {
+            db::DataSource source;
+            QString error;
+            QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET Nombre = 'MARIA DE LOS ANGELES GONZALEZ "
+                                          "RAMIREZ DE LA CONCEPCION' WHERE Codigo = 2")));
+            QCOMPARE(db::ReserveFolio(source, &issued, nullptr, &error), db::ReserveResult::Reserved);
+            QVERIFY(db::RecordOutcome(source, issued.id, db::ReceiptState::Stamped, QStringLiteral("X"), {}, {},
+                                      QDir::current().absoluteFilePath(QStringLiteral("Recibos/EKU9003173C9-A100.PDF"))));
+        }
+        FrmReimpresionCfdi form;
+        QVERIFY(showActive(&form));
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowse1");
+        QStringList order;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            order << grid->cell(row, 0).toString();
+        QCOMPARE(order, (QStringList{"EKU9003173C9-A1.PDF", "EKU9003173C9-A2.PDF", "eku9003173c9-a3.pdf",
+                                     "EKU9003173C9-A10.PDF", "EKU9003173C9-A100.PDF"}));
+        const QTableView* view = grid->view();
+        const QFontMetrics metrics(view->font());
+        for (int column : {0, 2, 5, 6}) {
+            int widest = metrics.horizontalAdvance(view->model()->headerData(column, Qt::Horizontal).toString());
+            for (int row = 0; row < grid->rowCount(); ++row)
+                widest = std::max(widest, metrics.horizontalAdvance(grid->cellText(row, column)));
+            QVERIFY2(view->columnWidth(column) >= widest,
+                     qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(view->columnWidth(column)).arg(widest)));
+        }
     }
 
     void withoutReceiptsTheButtonDoesNothing()

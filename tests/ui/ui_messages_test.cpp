@@ -1,3 +1,4 @@
+#include "ui/FileDialog.h"
 #include "ui/Messages.h"
 #include "ui/Shell.h"
 #include "ui/Translations.h"
@@ -5,7 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QMessageBox>
@@ -26,6 +31,7 @@ private slots:
     void questionIsInsideTheBox_data();
     void questionIsInsideTheBox();
     void yesAndNoAreInSpanish();
+    void fileDialogIsSpanishThroughout();
     void documentWithoutAnApplicationSaysWhereItIs();
 };
 
@@ -99,6 +105,65 @@ void MessagesTest::yesAndNoAreInSpanish()
     QCOMPARE(yes.remove(u'&'), QStringLiteral("Sí"));
     QCOMPARE(no.remove(u'&'), QStringLiteral("No"));
     QVERIFY2(body.startsWith(QStringLiteral("Desea Guardar")), qPrintable(body));
+}
+
+// The open-file dialog speaks as the program does even where the system is set up in English:
+// its captions, its buttons, and its file list's dates (day first), in columns that show them.
+void MessagesTest::fileDialogIsSpanishThroughout()
+{
+    if (!ui::InstallSpanishTranslations(*qApp))
+        QSKIP("Qt's Spanish translations are not installed (qt6-translations-l10n)");
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Mexico));  // as the program starts
+    QTemporaryDir dir;
+    QFile cer(dir.filePath(QStringLiteral("00001000000500003416.cer")));
+    QVERIFY(cer.open(QIODevice::WriteOnly));
+    cer.write("x");
+    cer.flush();
+    QVERIFY(cer.setFileTime(QDateTime(QDate(2021, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+    cer.close();
+
+    QString date, open, cancel;
+    QStringList cut;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!list || !list->isVisible())
+            return;
+        // The folder is read in the background.
+        QModelIndex row;
+        for (int i = 0; i < 200 && !row.isValid(); ++i) {
+            QTest::qWait(10);
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r)
+                if (list->model()->index(r, 0, root).data().toString().endsWith(QStringLiteral(".cer")))
+                    row = list->model()->index(r, 0, root);
+        }
+        if (!row.isValid()) {
+            dialog->reject();
+            return;
+        }
+        QTest::qWait(50);  // the columns take their widths once the row is laid out
+        date = row.siblingAtColumn(3).data().toString();
+        for (int column = 0; column < 4; ++column) {
+            const QString text = row.siblingAtColumn(column).data().toString();
+            if (list->columnWidth(column) < list->fontMetrics().horizontalAdvance(text))
+                cut << text;
+        }
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                (open.isEmpty() ? open : cancel) = button->text().remove(u'&');
+        dialog->reject();
+    });
+    const QString chosen = ui::GetOpenFileName(nullptr, {QStringLiteral("Selecciona Archivo .CER"), dir.path(),
+                                                         QStringLiteral("Certificado|*.Cer")});
+    QLocale::setDefault(previous);
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(date, QStringLiteral("05/03/2021 14:07"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    QCOMPARE((QStringList{open, cancel}), (QStringList{QStringLiteral("Abrir"), QStringLiteral("Cancelar")}));
 }
 
 void MessagesTest::captions_data()
