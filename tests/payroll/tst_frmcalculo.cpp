@@ -344,6 +344,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
         click(&form, "oBtnCalculo");
@@ -373,6 +374,10 @@ private slots:
         click(&form, "oButton1");
         QCOMPARE(f.query("Select distinct codigo from Nom_proc"), (db::Rows{{owner}}));
         QCOMPARE(f.query("Select count(*) from Nom_proc where concepto = '002'")[0][0].toInt(), 1);
+        // The ISR is the owner's: on his lines and his period (employee 1 fortnightly, 2 weekly),
+        // whoever was clicked meanwhile.
+        QCOMPARE(storedConcepts(f, owner), (QStringList{"001/P", "001/D", "020/P", "002/D"}));
+        compareStoredIsrWithItsLines(f, owner, owner == 1 ? 15 : 7);
     }
 
     void isrIsMadeAgainNeverAddedTwice()
