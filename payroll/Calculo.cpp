@@ -212,27 +212,24 @@ double EmploymentSubsidy(double taxable, int days, const Figures& figures)
     return days > 0 ? figures.subsidyMonthly * days / kDaysPerMonth : figures.subsidyMonthly;
 }
 
-bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                       double minimumWage)
+bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double minimumWage)
 {
     // Compared in cents: a salary typed as the minimum wage is the minimum wage.
     if (minimumWage <= 0 || ui::RoundHalfAway(employee.sdi, 2) > ui::RoundHalfAway(minimumWage, 2))
-        return false;
-    if (pendingTaxable != 0)
         return false;
     return std::all_of(lines.begin(), lines.end(), [](const PayrollLine& l) {
         return l.baseGrav == 0 || (l.tipo == kPerception && l.concepto.trimmed() == QStringLiteral("001"));
     });
 }
 
-Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines,
                            const QList<IsrBracket>& tariff, const Figures& figures)
 {
     // A periodicity without days gets 0 here, and CALCULAISR then taxes on the monthly tariff.
     const int days = PeriodDays(employee.periodicity);
     Withholding w;
-    w.base = SumLines(lines).baseGrav + pendingTaxable;
-    if (MinimumWageExempt(employee, lines, pendingTaxable, MinimumWageOf(figures, employee.borderZone))) {
+    w.base = SumLines(lines).baseGrav;
+    if (MinimumWageExempt(employee, lines, MinimumWageOf(figures, employee.borderZone))) {
         w.exempt = true;
         return w;
     }
@@ -247,21 +244,21 @@ Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>
     return w;
 }
 
-PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                    const QList<IsrBracket>& tariff, const Figures& figures)
+PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, const QList<IsrBracket>& tariff,
+                    const Figures& figures)
 {
-    const Withholding w = IsrWithholding(employee, lines, pendingTaxable, tariff, figures);
+    const Withholding w = IsrWithholding(employee, lines, tariff, figures);
     PayrollLine line = Deduction(employee.codigo, PeriodDays(employee.periodicity), QStringLiteral("002"),
                                  QStringLiteral("ISR"), w.withheld);
     line.subsidioCausado = w.subsidy;
     return line;
 }
 
-QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
-                           const QList<IsrBracket>& tariff, const Figures& figures)
+QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, const QList<IsrBracket>& tariff,
+                           const Figures& figures)
 {
     lines.removeIf(IsIsrLine);
-    lines << IsrLine(employee, lines, pendingTaxable, tariff, figures);
+    lines << IsrLine(employee, lines, tariff, figures);
     return lines;
 }
 

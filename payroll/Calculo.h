@@ -151,8 +151,7 @@ double EmploymentSubsidy(double taxable, int days, const Figures& figures);
 
 // A worker whose daily salary is at most the minimum wage of his zone and whose taxable income
 // is his salary alone has no ISR withheld and causes no subsidy. Never with a minimum wage of 0.
-bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                       double minimumWage);
+bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double minimumWage);
 
 // The ISR of the period and what is withheld of it.
 struct Withholding {
@@ -163,20 +162,21 @@ struct Withholding {
     bool exempt = false;  // minimum-wage earner
 };
 
+// The ISR of the lines' taxable income, and nothing else: the line is stored with them, and a
+// withholding on pay that is not among them would be withheld on pay never paid.
 // With a subsidy in force the ISR and the subsidy are rounded to cents before one is taken from
 // the other, so the receipt's three amounts agree; without one the tax stays unrounded, as the
 // line has always carried it.
-Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
+Withholding IsrWithholding(const EmployeePay& employee, const QList<PayrollLine>& lines,
                            const QList<IsrBracket>& tariff, const Figures& figures = {});
 
-// The ISR deduction line for the lines so far plus a taxable amount not yet added to them: the
-// amount withheld, with the subsidy caused.
-PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, double pendingTaxable,
-                    const QList<IsrBracket>& tariff, const Figures& figures = {});
+// The ISR deduction line for the lines: the amount withheld, with the subsidy caused.
+PayrollLine IsrLine(const EmployeePay& employee, const QList<PayrollLine>& lines, const QList<IsrBracket>& tariff,
+                    const Figures& figures = {});
 
 // The lines with their ISR line made afresh: any ISR line already among them is dropped and the
 // new one appended, so a calculation never withholds twice.
-QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, double pendingTaxable,
-                           const QList<IsrBracket>& tariff, const Figures& figures = {});
+QList<PayrollLine> WithIsr(const EmployeePay& employee, QList<PayrollLine> lines, const QList<IsrBracket>& tariff,
+                           const Figures& figures = {});
 
 }  // namespace payroll

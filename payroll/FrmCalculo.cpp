@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using payroll::PayrollLine;
 
 namespace {
@@ -244,9 +246,6 @@ void FrmCalculo::buildControls()
     connect(oCmbbxConceptos, &ui::ComboBox::focusLeft, this, &FrmCalculo::chkConcepto);
     connect(oImpteConcepto, &ui::MaskEdit::focusLeft, this, &FrmCalculo::saleimpte);
     connect(oButton2, &QPushButton::clicked, this, &FrmCalculo::AgregaNvoConcepto);
-    for (ui::MaskEdit* box : {oImpteConcepto, oImpteGrava, oImpteExento})
-        connect(box, &ui::MaskEdit::valueEdited, this, &FrmCalculo::panelEdited);
-    connect(oCmbbxConceptos, &QComboBox::currentIndexChanged, this, &FrmCalculo::panelEdited);
     auto* extraGrid = new QGridLayout(extra);
     extraGrid->addWidget(new QLabel(QStringLiteral("Percepción:"), extra), 0, 0);
     extraGrid->addWidget(oCmbbxConceptos, 0, 1);
@@ -371,8 +370,6 @@ void FrmCalculo::employeeRowChanged(int row)
     restoringEmployee_ = false;
 }
 
-void FrmCalculo::panelEdited() { panelAdded_ = false; }
-
 void FrmCalculo::isrOutOfDate()
 {
     oButton1->setEnabled(false);
@@ -490,16 +487,33 @@ void FrmCalculo::AgregaNvoConcepto()
     payroll::EmployeePay employee;
     if (!calculationEmployee(&employee))
         return;
-    const QString item = oCmbbxConceptos->text();
-    QList<PayrollLine> list = lines();
-    list << payroll::Perception(employee.codigo, payroll::PeriodDays(employee.periodicity), item.left(3),
-                                item.mid(5).left(49).trimmed(), oImpteConcepto->value(), oImpteGrava->value(),
-                                oImpteExento->value());
-    showLines(list);
-    // The panel keeps its values (a second press adds the same line again), but its taxable
-    // amount is now in the lines.
-    panelAdded_ = true;
+    // The panel keeps its values: a second press adds the same line again.
+    showLines(lines() << panelLine(employee));
     isrOutOfDate();
+}
+
+PayrollLine FrmCalculo::panelLine(const payroll::EmployeePay& employee) const
+{
+    const QString item = oCmbbxConceptos->text();
+    return payroll::Perception(employee.codigo, payroll::PeriodDays(employee.periodicity), item.left(3),
+                               item.mid(5).left(49).trimmed(), oImpteConcepto->value(), oImpteGrava->value(),
+                               oImpteExento->value());
+}
+
+bool FrmCalculo::panelPending(const payroll::EmployeePay& employee) const
+{
+    const PayrollLine panel = panelLine(employee);
+    auto cents = [](double amount) { return qRound64(amount * 100); };
+    if (cents(panel.importe) == 0 && cents(panel.baseGrav) == 0 && cents(panel.exentos) == 0)
+        return false;
+    // What the panel shows, whatever was typed or chosen since, counts as added while the lines
+    // hold the line it makes.
+    const QList<PayrollLine> list = lines();
+    return std::none_of(list.begin(), list.end(), [&](const PayrollLine& l) {
+        return l.tipo == payroll::kPerception && l.concepto.trimmed() == panel.concepto.trimmed()
+               && cents(l.importe) == cents(panel.importe) && cents(l.baseGrav) == cents(panel.baseGrav)
+               && cents(l.exentos) == cents(panel.exentos);
+    });
 }
 
 void FrmCalculo::chkConcepto()
@@ -523,7 +537,6 @@ void FrmCalculo::chkConcepto()
         // Overtime enters wholly taxable.
         oImpteConcepto->setValue(total);
         oImpteGrava->setValue(total);
-        panelAdded_ = false;
         return;
     }
     oImpteConcepto->setFocus(Qt::TabFocusReason);
@@ -548,14 +561,28 @@ void FrmCalculo::CalculaISR()
     payroll::EmployeePay employee;
     if (!calculationEmployee(&employee))
         return;
-    // A taxable amount still in the panel counts until it has been added as a line.
-    const double pending = panelAdded_ ? 0.0 : oImpteGrava->value();
+    // The ISR is stored beside the lines and withheld on what they pay: an amount left in the
+    // panel is either added first or left out of it.
+    if (panelPending(employee)) {
+        const QString item = oCmbbxConceptos->text().trimmed();
+        const QString amounts = QStringLiteral("%1 (gravable %2, exento %3)")
+                                    .arg(money(oImpteConcepto->value()), money(oImpteGrava->value()),
+                                         money(oImpteExento->value()));
+        const QString question =
+            item.isEmpty()
+                ? QStringLiteral("El importe %1 no está en las líneas.\n¿Agregarlo antes de calcular el ISR?").arg(amounts)
+                : QStringLiteral("%1 por %2 no está en las líneas.\n¿Agregar %1 antes de calcular el ISR?")
+                      .arg(item, amounts);
+        if (ui::MsgYesNo(question + QStringLiteral("\nSi contesta No, el ISR se calcula sólo sobre las líneas."),
+                         QStringLiteral("Calcular ISR")))
+            AgregaNvoConcepto();
+    }
     const TaxFigures tax = taxFiguresOn(oFchPago->value());
     const QList<PayrollLine> before = lines();
     oLblCifras->setText(figuresText(tax) + u'\n'
-                        + withholdingText(payroll::IsrWithholding(employee, before, pending, tax.tariff.brackets,
+                        + withholdingText(payroll::IsrWithholding(employee, before, tax.tariff.brackets,
                                                                   tax.figures)));
-    showLines(payroll::WithIsr(employee, before, pending, tax.tariff.brackets, tax.figures));
+    showLines(payroll::WithIsr(employee, before, tax.tariff.brackets, tax.figures));
     oButton1->setEnabled(true);
     oBtnBmp1->setEnabled(false);
 }

@@ -52,7 +52,10 @@ private:
     void employeeRowChanged(int row);
     // Shows the figures of the new date; lines made before it are to have their ISR made again.
     void paymentDateChanged();
-    void panelEdited();
+    // The line "Agregar" makes of the capture panel for the employee.
+    payroll::PayrollLine panelLine(const payroll::EmployeePay& employee) const;
+    // The panel holds an amount that is not among the lines: the same line is not there yet.
+    bool panelPending(const payroll::EmployeePay& employee) const;
     QList<payroll::PayrollLine> lines() const;
     void showLines(const QList<payroll::PayrollLine>& lines);
     // Lines changed other than by the ISR step: their ISR is to be made (again) before saving.
@@ -79,8 +82,6 @@ private:
     QPushButton* oBtnBmp1 = nullptr;
     QPushButton* oButton1 = nullptr;
 
-    // The capture panel's amounts are already a line: the ISR base must not count them again.
-    bool panelAdded_ = false;
     // Set while the employee grid is moved back to the calculation's employee.
     bool restoringEmployee_ = false;
     bool unsaved_ = false;  // lines on screen computed or changed since they were stored

@@ -202,12 +202,15 @@ private slots:
         QCOMPARE(payroll::AutomaticLines(bimonthly, {}, 141.70, 89.62).first().importe, 18000.0);
     }
 
-    void isrLineTakesThePendingTaxableAmount()
+    void isrLineIsOnTheLinesTaxableParts()
     {
         payroll::EmployeePay employee{1, 300.00, 320.00, 4};
+        // A base of 3,000.00: the salary, a perception's taxable part (not its exempt one) and no
+        // deduction.
         QList<payroll::PayrollLine> lines = {payroll::Perception(1, 15, "001", "Sueldo", 2600, 2600, 0),
-                                             payroll::Deduction(1, 15, "001", "Seguridad social", 50)};
-        const payroll::PayrollLine isr = payroll::IsrLine(employee, lines, 400, kTariff);
+                                             payroll::Deduction(1, 15, "001", "Seguridad social", 50),
+                                             payroll::Perception(1, 15, "019", "Horas extra", 500, 400, 100)};
+        const payroll::PayrollLine isr = payroll::IsrLine(employee, lines, kTariff);
         QCOMPARE(isr.concepto, QStringLiteral("002"));
         QCOMPARE(isr.descripcion, QStringLiteral("ISR"));
         QCOMPARE(isr.dias, 15);
@@ -312,7 +315,7 @@ private slots:
         const payroll::Figures figures = payroll::FiguresInForce(kFigures, payment, kCompanyRow);
         const QList<payroll::IsrBracket> tariff = payroll::TariffForYear(kTariffs, payment.year()).brackets;
 
-        const payroll::Withholding w = payroll::IsrWithholding(employee, lines, 0, tariff, figures);
+        const payroll::Withholding w = payroll::IsrWithholding(employee, lines, tariff, figures);
         compareCents(w.base, salary + overtime);
         compareCents(w.isr, isr, 0.005);
         compareCents(w.subsidy, subsidy);
@@ -321,7 +324,7 @@ private slots:
 
         // The ISR line carries what is withheld and the subsidy caused, and replaces any before it.
         const QList<payroll::PayrollLine> withIsr =
-            payroll::WithIsr(employee, payroll::WithIsr(employee, lines, 0, tariff, figures), 0, tariff, figures);
+            payroll::WithIsr(employee, payroll::WithIsr(employee, lines, tariff, figures), tariff, figures);
         QCOMPARE(std::count_if(withIsr.begin(), withIsr.end(), payroll::IsIsrLine), 1);
         compareCents(withIsr.last().importe, w.withheld);
         compareCents(withIsr.last().deducciones, w.withheld);
@@ -334,16 +337,17 @@ private slots:
         const payroll::EmployeePay atMinimum{1, 315.04, 330.0, 4};
         const QList<payroll::PayrollLine> salary = {payroll::Perception(1, 15, "001", "Sueldo", 4725.60, 4725.60, 0),
                                                     payroll::Deduction(1, 15, "001", "Seguridad social", 80)};
-        QVERIFY(payroll::MinimumWageExempt(atMinimum, salary, 0, 315.04));
-        // Any other taxable income, as a line or still in the panel, ends it; exempt income does not.
-        QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0.01, 315.04));
+        QVERIFY(payroll::MinimumWageExempt(atMinimum, salary, 315.04));
+        // Any other taxable income, a cent of it too, ends it; exempt income does not.
         QVERIFY(!payroll::MinimumWageExempt(
-            atMinimum, salary + QList{payroll::Perception(1, 15, "010", "Puntualidad", 472.56, 472.56, 0)}, 0, 315.04));
+            atMinimum, salary + QList{payroll::Perception(1, 15, "020", "Prima dominical", 0.01, 0.01, 0)}, 315.04));
+        QVERIFY(!payroll::MinimumWageExempt(
+            atMinimum, salary + QList{payroll::Perception(1, 15, "010", "Puntualidad", 472.56, 472.56, 0)}, 315.04));
         QVERIFY(payroll::MinimumWageExempt(
-            atMinimum, salary + QList{payroll::Perception(1, 15, "029", "Vales", 100, 0, 100)}, 0, 315.04));
+            atMinimum, salary + QList{payroll::Perception(1, 15, "029", "Vales", 100, 0, 100)}, 315.04));
         // A cent above the minimum wage, or no minimum wage known: taxed.
-        QVERIFY(!payroll::MinimumWageExempt({1, 315.05, 330.0, 4}, salary, 0, 315.04));
-        QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0, 0));
+        QVERIFY(!payroll::MinimumWageExempt({1, 315.05, 330.0, 4}, salary, 315.04));
+        QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0));
     }
 
     void subsidyOfThePeriod_data()

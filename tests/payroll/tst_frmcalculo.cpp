@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -86,6 +87,43 @@ void captureOvertime(QWidget* form, bool save, bool* opened)
 
 const char kStored[] = "Select concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, importe, TotalPerce, "
                        "TotalDeduc, NetoPago from Nom_proc where codigo = ? order by rowid";
+
+// The stored rows of an employee as "concept/kind", in order.
+QStringList storedConcepts(FormFixture& f, qint64 code)
+{
+    QStringList out;
+    for (const QVariantList& row : f.query(kStored, {code}))
+        out << row[0].toString() + u'/' + row[2].toString().left(1);
+    return out;
+}
+
+// The employee's stored ISR is what the 2021 tariff withholds on the taxable parts of the rows
+// stored with it, all of the period's days; worked out here from the tariff table itself (2021
+// has no employment subsidy, and the fixture's salaries are above its minimum wage).
+void compareStoredIsrWithItsLines(FormFixture& f, qint64 code, int days)
+{
+    qint64 baseCents = 0;
+    QList<double> isr;
+    for (const QVariantList& row : f.query(kStored, {code})) {
+        QCOMPARE(row[3].toInt(), days);
+        baseCents += qRound64(row[4].toDouble() * 100);
+        if (row[0].toString() == QStringLiteral("002"))
+            isr << row[6].toDouble();
+    }
+    QCOMPARE(isr.size(), 1);
+    const double base = baseCents / 100.0;
+    double lower = 0, fee = 0, rate = 0;
+    for (const QVariantList& bracket :
+         f.query("Select Liminfe, Cuotafija, Excedente from Isr where Anio = 2021 order by Renglon")) {
+        const double periodLower = bracket[0].toDouble() / 30.4 * days;
+        if (periodLower < base) {
+            lower = periodLower;
+            fee = bracket[1].toDouble() / 30.4 * days;
+            rate = bracket[2].toDouble();
+        }
+    }
+    QCOMPARE(isr[0], qRound64(((base - lower) * rate / 100 + fee) * 100) / 100.0);
+}
 }  // namespace
 
 // Employee 2 (weekly) with a salary and an ISR line stored.
@@ -178,35 +216,81 @@ private slots:
         QVERIFY(!child<QPushButton>(&form, "oButton1")->isEnabled());
     }
 
-    // The ISR base is what the lines say: a perception's taxable amount counts once, whether it
-    // is still in the capture panel or already a line.
-    void isrBaseCountsEachPerceptionOnce_data()
+    // Every way through the capture panel to "Calcular ISR": the stored ISR is the withholding on
+    // the stored lines, never on an amount that is not among them. The panel holds the worked
+    // overtime (412.50 on 15 days at 300.00), saved in the overtime form.
+    void storedIsrIsTheWithholdingOfTheStoredLines_data()
     {
-        QTest::addColumn<int>("adds");  // presses of "Agregar" with 1,000.00 taxable in the panel
+        QTest::addColumn<int>("adds");        // presses of "Agregar"
+        QTest::addColumn<QString>("touched");  // the panel control used after them
+        QTest::addColumn<int>("answer");       // to "¿Agregar … antes de calcular el ISR?"; -1: not asked
+        QTest::addColumn<QStringList>("stored");
         QTest::addColumn<double>("isr");
-        QTest::newRow("typed, not added") << 0 << 501.92;  // 4,500 + 1,000
-        QTest::newRow("typed and added") << 1 << 501.92;
-        QTest::newRow("added twice") << 2 << 680.83;  // 4,500 + 2,000
+        const QStringList automatic = {"001/P", "001/D"};
+        const QStringList withOvertime = automatic + QStringList{"019/P", "002/D"};
+        QTest::newRow("added") << 1 << QString() << -1 << withOvertime << 407.92;
+        QTest::newRow("added, another concept chosen, not added")
+            << 1 << "oCmbbxConceptos" << 0 << withOvertime << 407.92;
+        QTest::newRow("added, another concept chosen and added on asking")
+            << 1 << "oCmbbxConceptos" << 1 << automatic + QStringList{"019/P", "010/P", "002/D"} << 473.92;
+        QTest::newRow("added, Importe retyped") << 1 << "oImpteConcepto" << -1 << withOvertime << 407.92;
+        QTest::newRow("added, Importe Gravable retyped") << 1 << "oImpteGrava" << -1 << withOvertime << 407.92;
+        QTest::newRow("added, Importe Exento retyped") << 1 << "oImpteExento" << -1 << withOvertime << 407.92;
+        QTest::newRow("not added, Yes") << 0 << QString() << 1 << withOvertime << 407.92;
+        QTest::newRow("not added, No") << 0 << QString() << 0 << automatic + QStringList{"002/D"} << 354.41;
+        QTest::newRow("added twice") << 2 << QString() << -1
+                                     << automatic + QStringList{"019/P", "019/P", "002/D"} << 473.92;
     }
 
-    void isrBaseCountsEachPerceptionOnce()
+    void storedIsrIsTheWithholdingOfTheStoredLines()
     {
         QFETCH(int, adds);
+        QFETCH(QString, touched);
+        QFETCH(int, answer);
+        QFETCH(QStringList, stored);
         QFETCH(double, isr);
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
         payIn2021(&form);
         click(&form, "oBtnCalculo");
-        chooseConcept(&form, "020");
-        child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(1000);
-        child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(1000);
+        bool opened = false;
+        captureOvertime(&form, true, &opened);
+        QVERIFY(opened);
         for (int i = 0; i < adds; ++i)
             click(&form, "oButton2");
+        if (touched == QStringLiteral("oCmbbxConceptos")) {
+            chooseConcept(&form, "010");
+        } else if (!touched.isEmpty()) {
+            // Typed as the operator does: the box focused (all of it selected), the same amount
+            // typed again, the box left.
+            auto* box = child<ui::MaskEdit>(&form, qPrintable(touched));
+            const double before = box->value();
+            QSignalSpy edited(box, &ui::MaskEdit::valueEdited);
+            QVERIFY(showActive(&form));  // active again after the overtime form
+            box->setFocus();
+            QVERIFY(box->hasFocus());
+            QTest::keyClicks(box, before == 0 ? QStringLiteral("0") : QString::number(before, 'f', 2));
+            child<QPushButton>(&form, "oButton2")->setFocus();
+            QVERIFY(!edited.isEmpty());
+            QCOMPARE(box->value(), before);
+        }
+        if (answer >= 0)
+            f.messages.queueAnswer(answer == 1);
         click(&form, "oBtnBmp1");
-        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
-        QCOMPARE(isrOf(grid), isr);
-        QCOMPARE(isrLines(grid), 1);
+        const QString chosen = child<ui::ComboBox>(&form, "oCmbbxConceptos")->text().trimmed();
+        click(&form, "oButton1");
+        compareStoredIsrWithItsLines(f, 1, 15);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(storedConcepts(f, 1), stored);
+        QCOMPARE(f.query("Select importe from Nom_proc where codigo = 1 and concepto = '002'")[0][0].toDouble(), isr);
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), answer >= 0 ? 1 : 0);
+        if (!asked.isEmpty())
+            QVERIFY2(asked[0].contains(QStringLiteral("¿Agregar %1 antes de calcular el ISR?").arg(chosen))
+                         && asked[0].contains(QStringLiteral("412.50")),
+                     qPrintable(asked[0]));
     }
 
     void overtimeSavedAddedThenTaxedOnce()
@@ -260,6 +344,7 @@ private slots:
         FormFixture f;
         FrmCalculo form;
         QVERIFY(showActive(&form));
+        payIn2021(&form);
         auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
         click(&form, "oBtnCalculo");
@@ -291,6 +376,10 @@ private slots:
         click(&form, "oButton1");
         QCOMPARE(f.query("Select distinct codigo from Nom_proc"), (db::Rows{{owner}}));
         QCOMPARE(f.query("Select count(*) from Nom_proc where concepto = '002'")[0][0].toInt(), 1);
+        // The ISR is the owner's: on his lines and his period (employee 1 fortnightly, 2 weekly),
+        // whoever was clicked meanwhile.
+        QCOMPARE(storedConcepts(f, owner), (QStringList{"001/P", "001/D", "020/P", "002/D"}));
+        compareStoredIsrWithItsLines(f, owner, owner == 1 ? 15 : 7);
     }
 
     void isrIsMadeAgainNeverAddedTwice()
@@ -436,22 +525,6 @@ private slots:
         QCOMPARE(grid->footerText(kDeducciones), QStringLiteral("0.00"));
         QCOMPARE(net->value(), before + 117.0684);
         QVERIFY(f.messages.shown().empty());
-    }
-
-    void isrBaseTakesTheAmountNotYetAdded()
-    {
-        FormFixture f;
-        FrmCalculo form;
-        QVERIFY(showActive(&form));
-        payIn2021(&form);
-        click(&form, "oBtnCalculo");
-        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
-        child<ui::MaskEdit>(&form, "oImpteGrava")->setValue(1000);
-        click(&form, "oBtnBmp1");
-        // The delivered 2021 table: 4,500 + 1,000 for a fortnight lies in the fourth bracket.
-        const double base = 5500;
-        const double expected = (base - 9614.67 / 30.4 * 15) * 16.00 / 100 + 772.10 / 30.4 * 15;
-        QVERIFY(qAbs(grid->cell(2, kDeducciones).toDouble() - expected) < 1e-6);
     }
 
     void savingAgainReplacesAndAFailedSaveKeepsTheOldLines()
