@@ -417,6 +417,13 @@ void FrmCalculo::SelecEmpleado()
     payroll::EmployeePay employee;
     if (!selectedEmployee(&employee))
         return;
+    // What is stored would take the place of a calculation not saved yet.
+    if (unsaved_ && !lines().isEmpty()
+        && !ui::MsgNoYes(QStringLiteral("Las líneas en pantalla del empleado %1 no se han grabado.\n"
+                                        "¿Descartarlas para ver lo que tiene grabado?")
+                             .arg(lines().first().codigo),
+                         QStringLiteral("Cálculo sin grabar")))
+        return;
     db::DataSource source;
     QList<PayrollLine> stored;
     for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo)) {

@@ -613,6 +613,34 @@ private slots:
         QCOMPARE(child<ui::MaskEdit>(&form, "oImpteGrava")->value(), 250.5);
     }
 
+    // A double click shows what is stored; over a calculation not saved yet it asks first, and
+    // the proposed answer keeps the calculation.
+    void doubleClickAsksBeforeStoredLinesReplaceUnsavedOnes()
+    {
+        FormFixture f;
+        storeLinesWithIsr(f);
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        QVERIFY(employees->selectRow(1));
+        click(&form, "oBtnCalculo");
+        const QStringList computed = concepts(grid);
+        QVERIFY(computed != (QStringList{"001/P", "002/D"}));
+
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 1);
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QCOMPARE(concepts(grid), computed);
+
+        f.messages.queueAnswer(true);
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(concepts(grid), (QStringList{"001/P", "002/D"}));
+        // As stored: a third look asks nothing.
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 2);
+    }
+
     void storedLinesAreShownOnDoubleClick()
     {
         FormFixture f;
