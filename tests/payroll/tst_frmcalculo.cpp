@@ -613,6 +613,9 @@ private slots:
                                       {QStringLiteral("Deducción")});
         QCOMPARE(imss.size(), 1);
         QCOMPARE(imss[0][0].toDouble() == 0, employersImss);
+        // Every line remembers the payment date whose figures it was computed with.
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 1 and fch_pago = ?", {payment}),
+                 f.query("Select count(*) from Nom_proc where codigo = 1"));
         QVERIFY(f.alerts.isEmpty());
     }
 
