@@ -89,7 +89,8 @@ CREATE TABLE Nom_proc (
   TotalPerce    TEXT,
   TotalDeduc    TEXT,
   NetoPago      REAL,
-  subsidio_causado REAL
+  subsidio_causado REAL,
+  fch_pago      DATE
 );
 CREATE INDEX Nom_proc_codigo ON Nom_proc (codigo);
 
@@ -604,4 +605,4 @@ INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, jornad
    1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León', '64000');
 
 -- The schema's version (db/Migration.h): this script builds the newest one.
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;

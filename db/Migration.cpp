@@ -130,6 +130,13 @@ bool addCfdi40(DataSource& source)
            && source.Execute(QStringLiteral("UPDATE Empresa SET version_cfdi = '3.3'"));
 }
 
+// Version 4: the payment date a calculation took its figures (tariff, subsidy, UMA) from, so a
+// receipt paid on another date can be told apart.
+bool addCalculationDate(DataSource& source)
+{
+    return source.Execute(QStringLiteral("ALTER TABLE Nom_proc ADD COLUMN fch_pago DATE"));
+}
+
 int versionOn(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("PRAGMA user_version"));
@@ -171,6 +178,7 @@ const QList<MigrationStep>& MigrationSteps()
         {1, QStringLiteral("registro de recibos emitidos"), addReceiptsRecord},
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
         {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
+        {4, QStringLiteral("fecha de pago con la que se calcularon los importes"), addCalculationDate},
     };
     return steps;
 }

@@ -78,7 +78,7 @@ void ScriptTest::everyTableExists_data()
         "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
-        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado"};
+        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago"};
     QTest::newRow("TiempoExtra") << "TiempoExtra" << QStringList{
         "codigo", "Concepto", "dia1", "dia2", "dia3", "tipo1", "tipo2", "tipo3", "hora1",
         "hora2", "hora3", "impte1", "impte2", "impte3"};

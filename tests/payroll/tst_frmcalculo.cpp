@@ -665,18 +665,19 @@ private slots:
         QTest::addColumn<bool>("border");
         QTest::addColumn<double>("withheld");
         QTest::addColumn<double>("subsidy");
+        QTest::addColumn<bool>("employersImss");  // his daily salary is his zone's minimum wage
         const QDate april(2026, 4, 15);
-        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 0.0 << false << 129.77 << 264.30;
-        QTest::newRow("fortnight at 400.00") << april << 4 << 400.0 << 0.0 << false << 475.67 << 0.0;
-        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 0.0 << false << 45.33 << 123.34;
+        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 0.0 << false << 129.77 << 264.30 << false;
+        QTest::newRow("fortnight at 400.00") << april << 4 << 400.0 << 0.0 << false << 475.67 << 0.0 << false;
+        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 0.0 << false << 45.33 << 123.34 << false;
         QTest::newRow("month of 10,000.00") << QDate(2026, 4, 30) << 5 << 10000.0 / 30 << 0.0 << false << 205.14
-                                            << 528.60;
+                                            << 528.60 << false;
         QTest::newRow("fortnight at 350.00 in January") << QDate(2026, 1, 15) << 4 << 350.0 << 0.0 << false << 129.49
-                                                        << 264.58;
-        QTest::newRow("minimum wage plus 500.00") << april << 4 << 315.04 << 500.0 << false << 127.11 << 264.30;
-        QTest::newRow("minimum wage") << april << 4 << 315.04 << 0.0 << false << 0.0 << 0.0;
-        QTest::newRow("border minimum wage, marked") << april << 4 << 440.87 << 0.0 << true << 0.0 << 0.0;
-        QTest::newRow("2021 fortnight at 300.00") << QDate(2021, 1, 15) << 4 << 300.0 << 0.0 << false << 354.41 << 0.0;
+                                                        << 264.58 << false;
+        QTest::newRow("minimum wage plus 500.00") << april << 4 << 315.04 << 500.0 << false << 127.11 << 264.30 << true;
+        QTest::newRow("minimum wage") << april << 4 << 315.04 << 0.0 << false << 0.0 << 0.0 << true;
+        QTest::newRow("border minimum wage, marked") << april << 4 << 440.87 << 0.0 << true << 0.0 << 0.0 << true;
+        QTest::newRow("2021 fortnight at 300.00") << QDate(2021, 1, 15) << 4 << 300.0 << 0.0 << false << 354.41 << 0.0 << false;
     }
     void storedIsrFollowsThePaymentDate()
     {
@@ -687,6 +688,7 @@ private slots:
         QFETCH(bool, border);
         QFETCH(double, withheld);
         QFETCH(double, subsidy);
+        QFETCH(bool, employersImss);
         FormFixture f;
         QVERIFY(f.exec("Update Empleados set sdi = ?, sbc = ?, periodo = ?, zona_frontera = ? where Codigo = 1",
                        {sdi, sdi, periodicity, border ? 1 : 0}));
@@ -694,6 +696,8 @@ private slots:
         QVERIFY(showActive(&form));
         child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
         click(&form, "oBtnCalculo");
+        const QString imssTold = child<QLabel>(&form, "oLblCifras")->text();
+        QCOMPARE(imssTold.contains(QStringLiteral("a cargo del patrón")), employersImss);
         if (other != 0) {
             chooseConcept(&form, "020");
             child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(other);
@@ -708,6 +712,13 @@ private slots:
         QCOMPARE(isr.size(), 1);
         QCOMPARE(isr[0][0].toDouble(), withheld);
         QCOMPARE(isr[0][1].toDouble(), subsidy);
+        const db::Rows imss = f.query("Select importe from Nom_proc where codigo = 1 and concepto = '001' and tipo_conc = ?",
+                                      {QStringLiteral("Deducción")});
+        QCOMPARE(imss.size(), 1);
+        QCOMPARE(imss[0][0].toDouble() == 0, employersImss);
+        // Every line remembers the payment date whose figures it was computed with.
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 1 and fch_pago = ?", {payment}),
+                 f.query("Select count(*) from Nom_proc where codigo = 1"));
         QVERIFY(f.alerts.isEmpty());
     }
 
