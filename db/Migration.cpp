@@ -137,6 +137,40 @@ bool addCalculationDate(DataSource& source)
     return source.Execute(QStringLiteral("ALTER TABLE Nom_proc ADD COLUMN fch_pago DATE"));
 }
 
+// Version 5: the pay periods of each year and the changes of their state, and the day the
+// company's weeks start on. The texts are those of the delivered script.
+const char* const kPeriodsSchema[] = {
+    "CREATE TABLE Periodos (\n"
+    "  id           INTEGER PRIMARY KEY,\n"
+    "  periodicidad INTEGER NOT NULL,\n"
+    "  anio         INTEGER NOT NULL,\n"
+    "  numero       INTEGER NOT NULL,\n"
+    "  tipo         TEXT NOT NULL DEFAULT 'O',\n"
+    "  fch_ini      DATE NOT NULL,\n"
+    "  fch_fin      DATE NOT NULL,\n"
+    "  fch_pago     DATE NOT NULL,\n"
+    "  estado       TEXT NOT NULL,\n"
+    "  descripcion  TEXT,\n"
+    "  UNIQUE (periodicidad, anio, tipo, numero)\n"
+    ")",
+    "CREATE TABLE Periodos_cambios (\n"
+    "  periodo INTEGER NOT NULL REFERENCES Periodos (id),\n"
+    "  estado  TEXT NOT NULL,\n"
+    "  momento TEXT,\n"
+    "  motivo  TEXT\n"
+    ")",
+    "CREATE INDEX Periodos_cambios_periodo ON Periodos_cambios (periodo)",
+    "ALTER TABLE Empresa ADD COLUMN inicio_semana INTEGER DEFAULT 1",
+};
+
+bool addPeriods(DataSource& source)
+{
+    for (const char* statement : kPeriodsSchema)
+        if (!source.Execute(QString::fromLatin1(statement)))
+            return false;
+    return true;
+}
+
 int versionOn(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("PRAGMA user_version"));
@@ -179,6 +213,7 @@ const QList<MigrationStep>& MigrationSteps()
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
         {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
         {4, QStringLiteral("fecha de pago con la que se calcularon los importes"), addCalculationDate},
+        {5, QStringLiteral("periodos de pago del año"), addPeriods},
     };
     return steps;
 }

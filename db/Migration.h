@@ -17,6 +17,8 @@
 //      older set-up keeps working)
 //   4  the payment date each employee's payroll lines were computed with (Nom_proc.fch_pago;
 //      empty for lines computed before, which are then taken as they are)
+//   5  the pay periods of each year (Periodos) with the changes of their state
+//      (Periodos_cambios), and the day the company's weeks start on (Empresa.inicio_semana)
 
 #include "db/DataSource.h"
 
@@ -28,7 +30,7 @@
 
 namespace db {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 struct MigrationStep {
     int version = 0;  // the schema's number once the step has run

@@ -146,7 +146,7 @@ bool RecalculateStored(qint64 codigo, const QDate& payment, QString* reason)
             line.importe = line.deducciones = imss.withheld;
             line.asStored = false;
         }
-    lines = WithIsr(employee, lines, 0, tax.tariff.brackets, tax.figures);
+    lines = WithIsr(employee, lines, tax.tariff.brackets, tax.figures);
     db::DataSource source;
     if (!db::ReplacePayrollLines(source, codigo, StoredRows(lines, payment))) {
         *reason = QStringLiteral("No se grabaron los importes recalculados; el empleado conserva los que tenía.");

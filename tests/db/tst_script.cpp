@@ -71,7 +71,8 @@ void ScriptTest::everyTableExists_data()
         "ciudad", "Municipio", "Estado", "Pais", "RegimenId", "Regimen", "Regimentxt", "Telefono",
         "LugarExped", "Clave", "Tipocompro", "MetPago", "MetPagoTxt", "cveprodNum", "cveprodtxt",
         "cveunidad", "descrip", "tiponom", "tiponomtxt", "riesgopatn", "riesgopatx", "Serie",
-        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo", "version_cfdi"};
+        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo", "version_cfdi",
+        "inicio_semana"};
     QTest::newRow("Empleados") << "Empleados" << QStringList{
         "Codigo", "Nombre", "rfc", "curp", "fch_alta", "nss", "tipoemp", "jornada", "tipo_cont",
         "depto", "puesto", "sbc", "sdi", "banco", "bancotxt", "periodo", "periodotxt", "cta_bco",
@@ -95,6 +96,9 @@ void ScriptTest::everyTableExists_data()
         "cve", "descrip", "valor1", "valor2", "valor3", "valor4", "valor5"};
     QTest::newRow("bancos") << "bancos" << QStringList{"cvebanco", "descripcio"};
     QTest::newRow("estados") << "estados" << QStringList{"cvestado", "cvepais", "nombredo"};
+    QTest::newRow("Periodos") << "Periodos" << QStringList{
+        "id", "periodicidad", "anio", "numero", "tipo", "fch_ini", "fch_fin", "fch_pago", "estado", "descripcion"};
+    QTest::newRow("Periodos_cambios") << "Periodos_cambios" << QStringList{"periodo", "estado", "momento", "motivo"};
 }
 
 void ScriptTest::everyTableExists()
