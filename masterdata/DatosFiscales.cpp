@@ -638,8 +638,11 @@ void FrmDatosFiscales::showFiguresInForce(db::DataSource& source)
     // Once a dated row is in force the calculation takes its figures, never these two boxes: they
     // only show them, and a change goes in the grid.
     const bool dated = today.validFrom.isValid();
-    oSalMinimo->setReadOnly(dated);
-    oValorUma->setReadOnly(dated);
+    for (ui::MaskEdit* box : {oSalMinimo, oValorUma}) {
+        box->setReadOnly(dated);
+        // A box that takes no typing does not look like one that does.
+        box->setStyleSheet(dated ? QStringLiteral("background: palette(window);") : QString());
+    }
     oSalMinimo->setValue(today.minimumWage);
     oValorUma->setValue(today.uma);
     oLblCifrasHoy->setText(dated ? QStringLiteral("Salario mínimo y UMA vigentes hoy (desde el %1): se cambian en "
