@@ -677,10 +677,10 @@ void FrmDatosFiscales::Graba_Fiscales()
         int result = 0;
         const QString verdict = keyVerdict(stored, typed, &result);
         oLblValidaPass->setText(verdict);
-        if (result != 0 && !ui::MsgNoYes(QStringLiteral("La contraseña escrita no sirve para timbrar: %1\n\n¿Guardarla de "
-                                                   "todos modos?")
-                                        .arg(verdict),
-                                    QStringLiteral("Contraseña de la llave privada"))) {
+        if (result != 0 && !ui::MsgNoYes(QStringLiteral("La contraseña escrita no sirve para timbrar: %1\n\n"
+                                                        "¿Guardarla de todos modos?")
+                                             .arg(verdict),
+                                         QStringLiteral("Contraseña de la llave privada"))) {
             wipe(typed);
             return;
         }
