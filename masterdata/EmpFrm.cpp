@@ -325,10 +325,9 @@ void FrmEmp::Valida_Emp()
 
 void FrmEmp::validaBco()
 {
-    const bool firstBank = oCmbboxBancos->position() == 1;
-    oCtaBanco->setEnabled(!firstBank);
-    if (!firstBank)
-        oCtaBanco->setFocus(Qt::OtherFocusReason);
+    // Every item of the list is a real bank, the first one too: none goes without its account.
+    // The focus stays where the operator sent it, so Enter and Tab keep the form's order.
+    oCtaBanco->setEnabled(true);
 }
 
 void FrmEmp::checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)(const QString&))
@@ -342,6 +341,11 @@ QStringList FrmEmp::dataProblems() const
     for (const cfdi::FieldProblem& p : cfdi::EmployeeDataProblems(oRfc->text(), oCurp->text(), oNss->text(),
                                                                    oCtaBanco->text(), oSDia->value(), false))
         out << QStringLiteral("- %1 %2").arg(p.field.endsWith(u':') ? p.field : p.field + u':', p.problem);
+    // An empty one may be completed later (a 3.3 receipt goes without it); one that is not five
+    // digits is refused by every 4.0 receipt.
+    if (!oCpFiscal->text().trimmed().isEmpty())
+        if (const QString problem = masterdata::PostalCodeProblem(oCpFiscal->text()); !problem.isEmpty())
+            out << QStringLiteral("- C.P. Fiscal: %1").arg(problem);
     return out;
 }
 
