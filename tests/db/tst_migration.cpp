@@ -176,7 +176,8 @@ void MigrationTest::oldDatabaseIsBroughtUpToDateWithEveryRowKept()
 
     QCOMPARE(db::StoredSchemaVersion(f.path), db::kSchemaVersion);
     QCOMPARE(dump(f.path, tables, result.backup), rows);
-    QStringList withReceipts = tables + QStringList{"Cifras_anuales", "Recibos_cambios", "Recibos_emitidos"};
+    QStringList withReceipts =
+        tables + QStringList{"Cifras_anuales", "Periodos", "Periodos_cambios", "Recibos_cambios", "Recibos_emitidos"};
     withReceipts.sort();
     QCOMPARE(tablesOf(f.path), withReceipts);
 
