@@ -93,6 +93,16 @@ ReceiptRequest demoRequest(const QString& csd, const QString& password, const QS
     return r;
 }
 
+// The same as a CFDI 4.0, whose issuer's name goes without its regime.
+ReceiptRequest demoRequest40(const QString& csd, const QString& password, const QString& folder)
+{
+    ReceiptRequest r = demoRequest(csd, password, folder);
+    r.company.version = kCfdi40;
+    r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
+    r.employee.cpFiscal = QStringLiteral("44100");
+    return r;
+}
+
 // Runs xmllint with SAT's schemas; false with its complaint when the receipt does not validate.
 bool validates(const QString& schema, const QString& xml, QByteArray* complaint)
 {
@@ -286,10 +296,7 @@ private slots:
         if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
             QSKIP(qPrintable(why));
         QTemporaryDir work;
-        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
-        r.company.version = kCfdi40;
-        r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
-        r.employee.cpFiscal = QStringLiteral("44100");
+        ReceiptRequest r = demoRequest40(csd, password, work.filePath(QStringLiteral("Recibos")));
         QDir().mkpath(r.folder);
 
         const ReceiptOutcome outcome = IssueReceipt(r);
@@ -668,10 +675,7 @@ private slots:
         if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
             QSKIP(qPrintable(why));
         QTemporaryDir work;
-        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
-        r.company.version = kCfdi40;
-        r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
-        r.employee.cpFiscal = QStringLiteral("44100");
+        ReceiptRequest r = demoRequest40(csd, password, work.filePath(QStringLiteral("Recibos")));
         r.employee.sdi = 315.04;
         r.employee.sbc = 330.58;
         r.lines = {perception("001", 4725.60, 0), deduction("001", 0), deduction("002", 0)};
