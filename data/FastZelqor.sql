@@ -73,7 +73,13 @@ CREATE TABLE Empleados (
   EdoserTxt  TEXT,
   PaisContra TEXT,
   zona_frontera INTEGER,
-  cp_fiscal  TEXT
+  cp_fiscal  TEXT,
+  premio_puntualidad INTEGER DEFAULT 0,
+  tasa_puntualidad   TEXT DEFAULT '10',
+  premio_asistencia  INTEGER DEFAULT 0,
+  tasa_asistencia    TEXT DEFAULT '10',
+  vales              INTEGER DEFAULT 0,
+  tasa_vales         TEXT DEFAULT '40'
 );
 
 -- subsidio_causado: on the ISR line, the employment subsidy caused in the period, which was

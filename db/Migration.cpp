@@ -137,8 +137,10 @@ bool addCalculationDate(DataSource& source)
     return source.Execute(QStringLiteral("ALTER TABLE Nom_proc ADD COLUMN fch_pago DATE"));
 }
 
-// Version 5: the pay periods of each year and the changes of their state, and the day the
-// company's weeks start on. The texts are those of the delivered script.
+// Version 5: the pay periods of each year and the changes of their state, the day the company's
+// weeks start on, and each employee's own bonuses and vouchers (none ticked for the employees an
+// older database holds, at the rates the calculation proposed). The texts are those of the
+// delivered script.
 const char* const kPeriodsSchema[] = {
     "CREATE TABLE Periodos (\n"
     "  id           INTEGER PRIMARY KEY,\n"
@@ -161,6 +163,12 @@ const char* const kPeriodsSchema[] = {
     ")",
     "CREATE INDEX Periodos_cambios_periodo ON Periodos_cambios (periodo)",
     "ALTER TABLE Empresa ADD COLUMN inicio_semana INTEGER DEFAULT 1",
+    "ALTER TABLE Empleados ADD COLUMN premio_puntualidad INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_puntualidad TEXT DEFAULT '10'",
+    "ALTER TABLE Empleados ADD COLUMN premio_asistencia INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_asistencia TEXT DEFAULT '10'",
+    "ALTER TABLE Empleados ADD COLUMN vales INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_vales TEXT DEFAULT '40'",
 };
 
 bool addPeriods(DataSource& source)
@@ -213,7 +221,7 @@ const QList<MigrationStep>& MigrationSteps()
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
         {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
         {4, QStringLiteral("fecha de pago con la que se calcularon los importes"), addCalculationDate},
-        {5, QStringLiteral("periodos de pago del año"), addPeriods},
+        {5, QStringLiteral("periodos de pago del año y premios de cada empleado"), addPeriods},
     };
     return steps;
 }

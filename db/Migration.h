@@ -18,7 +18,9 @@
 //   4  the payment date each employee's payroll lines were computed with (Nom_proc.fch_pago;
 //      empty for lines computed before, which are then taken as they are)
 //   5  the pay periods of each year (Periodos) with the changes of their state
-//      (Periodos_cambios), and the day the company's weeks start on (Empresa.inicio_semana)
+//      (Periodos_cambios), the day the company's weeks start on (Empresa.inicio_semana) and each
+//      employee's bonuses and vouchers with their rates (Empleados.premio_puntualidad ..
+//      tasa_vales; none ticked)
 
 #include "db/DataSource.h"
 

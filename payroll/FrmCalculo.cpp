@@ -4,6 +4,7 @@
 #include "payroll/PayrollData.h"
 
 #include "db/DataSource.h"
+#include "db/MasterData.h"
 #include "db/Payroll.h"
 #include "db/Queries.h"
 #include "db/TaxYears.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include <algorithm>
 
@@ -313,15 +316,33 @@ bool FrmCalculo::calculationEmployee(payroll::EmployeePay* employee) const
     return list.isEmpty() ? selectedEmployee(employee) : employeeOf(list.first().codigo, employee);
 }
 
+void FrmCalculo::proposeBonusesOf(qint64 codigo)
+{
+    db::DataSource source;
+    const db::EmployeeBonuses b = db::BonusesOf(source, codigo);
+    for (auto [box, rate, on, text] : {std::tuple{oChkbxPPun, oValorPPun, b.punctuality, b.punctualityRate},
+                                       std::tuple{oChkbxPAsis, oValorPAsis, b.attendance, b.attendanceRate},
+                                       std::tuple{oChckbxDespensa, oValorDespensa, b.vouchers, b.vouchersRate}}) {
+        box->setChecked(on);
+        rate->setEnabled(on);
+        if (on)
+            rate->setText(text);
+    }
+}
+
 void FrmCalculo::employeeRowChanged(int row)
 {
     if (restoringEmployee_ || row < 0)
         return;
     const QList<PayrollLine> list = lines();
-    if (list.isEmpty())
-        return;
-    const qint64 owner = list.first().codigo;
     const qint64 chosen = oArrBrowEmp->cell(row, 0).toLongLong();
+    // Each employee's own bonuses are proposed for his calculation; ticks changed by hand for
+    // the one on screen stay until another is chosen.
+    if (list.isEmpty()) {
+        proposeBonusesOf(chosen);
+        return;
+    }
+    const qint64 owner = list.first().codigo;
     if (chosen == owner)
         return;
     // A calculation is one employee's: his lines never become another's, nor are saved under him.
@@ -331,6 +352,7 @@ void FrmCalculo::employeeRowChanged(int row)
                          .arg(chosen))) {
         showLines({});
         isrOutOfDate();
+        proposeBonusesOf(chosen);
         return;
     }
     restoringEmployee_ = true;

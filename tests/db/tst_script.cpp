@@ -76,7 +76,8 @@ void ScriptTest::everyTableExists_data()
     QTest::newRow("Empleados") << "Empleados" << QStringList{
         "Codigo", "Nombre", "rfc", "curp", "fch_alta", "nss", "tipoemp", "jornada", "tipo_cont",
         "depto", "puesto", "sbc", "sdi", "banco", "bancotxt", "periodo", "periodotxt", "cta_bco",
-        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal"};
+        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal",
+        "premio_puntualidad", "tasa_puntualidad", "premio_asistencia", "tasa_asistencia", "vales", "tasa_vales"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
         "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago"};

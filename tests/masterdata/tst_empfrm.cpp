@@ -223,6 +223,53 @@ private slots:
         QVERIFY(!border->isChecked());
     }
 
+    // The bonuses the company grants him are his: ticked with their rates, stored, shown again
+    // for him alone, and none for a new employee; a rate above 100 % is not stored.
+    void bonusesAreTheEmployeesOwn()
+    {
+        FormFixture f;
+        {
+            FrmEmp form;
+            QVERIFY(showActive(&form));
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);  // employee 2
+            auto* punctuality = child<QCheckBox>(&form, "oChkbxPPun");
+            auto* rate = child<QLineEdit>(&form, "oValorPPun");
+            QVERIFY(!punctuality->isChecked());
+            QVERIFY(!rate->isEnabled());
+            QTest::mouseClick(punctuality, Qt::LeftButton);
+            QCOMPARE(rate->text(), QStringLiteral("10"));
+            QVERIFY(rate->isEnabled());
+            QTest::mouseClick(child<QCheckBox>(&form, "oChckbxDespensa"), Qt::LeftButton);
+            child<QLineEdit>(&form, "oValorDespensa")->setText(QStringLiteral("120"));
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+            QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+            QVERIFY2(f.shownTexts(ui::MessageKind::Stop)[0].startsWith(QStringLiteral("Despensa en Efectivo/Vales:")),
+                     qPrintable(f.shownTexts(ui::MessageKind::Stop)[0]));
+            QVERIFY(form.isVisible());
+            QCOMPARE(f.query("Select count(*) from Empleados where premio_puntualidad = 1")[0][0].toInt(), 0);
+            child<QLineEdit>(&form, "oValorDespensa")->setText(QStringLiteral("35"));
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        }
+        QCOMPARE(f.query("Select Codigo, premio_puntualidad, tasa_puntualidad, premio_asistencia, vales, tasa_vales "
+                         "from Empleados where premio_puntualidad = 1 or vales = 1"),
+                 (db::Rows{{2, 1, QStringLiteral("10"), 0, 1, QStringLiteral("35")}}));
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* vouchers = child<QCheckBox>(&form, "oChckbxDespensa");
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        QVERIFY(vouchers->isChecked());
+        QCOMPARE(child<QLineEdit>(&form, "oValorDespensa")->text(), QStringLiteral("35"));
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPAsis")->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        QVERIFY(!vouchers->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        f.messages.queueAnswer(true);
+        child<QLineEdit>(&form, "oNumEmp")->clear();
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+        QVERIFY(!vouchers->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPPun")->isChecked());
+    }
+
     void deletingRemovesHisLinesButKeepsHisOvertime()
     {
         FormFixture f;
@@ -520,7 +567,9 @@ private slots:
                                    "oDepto",      "oPuesto",        "oCmbboxBancos",    "oCpFiscal",
                                    "oCbxTipoEmpleado", "oCbxJornada", "oCbxTipoContrato", "oCmbboxPeriodo",
                                    "oCmbboxRegimenContratado", "oCmbboxEstados", "oSbc", "oSDia",
-                                   "oCtaBanco",   "oChkFrontera",   "oBtnBmp1"};
+                                   "oCtaBanco",   "oChkFrontera",
+                                   // Then the bonuses he is granted (rates only for those ticked).
+                                   "oChkbxPPun",  "oChkbxPAsis",    "oChckbxDespensa",  "oBtnBmp1"};
         child<QLineEdit>(&form, "oNomEmp")->setFocus();
         QStringList reached;
         // Up to "Grabar", which Enter would press.

@@ -641,6 +641,34 @@ private slots:
         QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 2);
     }
 
+    // Each employee's own bonuses are proposed when he is chosen, and his calculation pays them.
+    void employeesOwnBonusesAreProposed()
+    {
+        FormFixture f;
+        QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET premio_asistencia = 1, tasa_asistencia = '15', vales = 1, "
+                                      "tasa_vales = '40' WHERE Codigo = 2")));
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+        auto* attendance = child<QCheckBox>(&form, "oChkbxPAsis");
+        QVERIFY(!attendance->isChecked());  // employee 1 has none
+        QVERIFY(employees->selectRow(1));
+        QVERIFY(attendance->isChecked());
+        QCOMPARE(child<QLineEdit>(&form, "oValorPAsis")->text(), QStringLiteral("15"));
+        QVERIFY(child<QCheckBox>(&form, "oChckbxDespensa")->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPPun")->isChecked());
+        click(&form, "oBtnCalculo");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        QStringList paid = concepts(grid);
+        QVERIFY2(paid.contains(QStringLiteral("010/P")) == false && paid.contains(QStringLiteral("049/P")),
+                 qPrintable(paid.join(u' ')));
+        // Back to employee 1 (his lines dropped on asking): his own, none.
+        f.messages.queueAnswer(true);
+        QVERIFY(employees->selectRow(0));
+        QVERIFY(!attendance->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChckbxDespensa")->isChecked());
+    }
+
     void storedLinesAreShownOnDoubleClick()
     {
         FormFixture f;
