@@ -97,7 +97,8 @@ CREATE TABLE Nom_proc (
   TotalDeduc    TEXT,
   NetoPago      REAL,
   subsidio_causado REAL,
-  fch_pago      DATE
+  fch_pago      DATE,
+  periodo       INTEGER
 );
 CREATE INDEX Nom_proc_codigo ON Nom_proc (codigo);
 
@@ -252,6 +253,29 @@ CREATE TABLE Periodos_cambios (
   motivo  TEXT
 );
 CREATE INDEX Periodos_cambios_periodo ON Periodos_cambios (periodo);
+
+-- Each calculated period's lines, per employee, kept after the period is paid: the columns of
+-- Nom_proc, the period, and whether the line was added by hand (a_mano 1: it survives a
+-- recalculation of the period). An employee's Nom_proc rows marked with a period are a copy of
+-- his lines of that period, written together with them.
+CREATE TABLE Nom_periodo (
+  periodo       INTEGER NOT NULL REFERENCES Periodos (id),
+  codigo        INTEGER NOT NULL,
+  concepto      TEXT,
+  desc_concepto TEXT,
+  tipo_conc     TEXT,
+  dias          INTEGER,
+  impte_grab    REAL,
+  impte_exe     REAL,
+  importe       REAL,
+  TotalPerce    TEXT,
+  TotalDeduc    TEXT,
+  NetoPago      REAL,
+  subsidio_causado REAL,
+  fch_pago      DATE,
+  a_mano        INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX Nom_periodo_empleado ON Nom_periodo (periodo, codigo);
 
 -- Demo company: SAT's public test taxpayer, so a test PAC accepts its receipts.
 -- Positions and whole texts follow the company form's lists. Clave stays empty

@@ -29,28 +29,57 @@ bool InsertEmployee(DataSource& source, const Employee& e)
          e.bonuses.attendanceRate, e.bonuses.vouchers ? 1 : 0, e.bonuses.vouchersRate});
 }
 
-EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo)
+namespace {
+
+const char* const kBonusColumns = "premio_puntualidad, tasa_puntualidad, premio_asistencia, tasa_asistencia, vales, "
+                                  "tasa_vales";
+
+// The six bonus columns from `first` on.
+EmployeeBonuses bonusesFrom(const QVariantList& r, int first)
 {
     EmployeeBonuses b;
-    const Rows rows = source.QueryArray(QStringLiteral("SELECT premio_puntualidad, tasa_puntualidad, premio_asistencia, "
-                                                       "tasa_asistencia, vales, tasa_vales FROM Empleados "
-                                                       "WHERE Codigo = ?"),
-                                        {codigo});
-    if (rows.isEmpty())
-        return b;
-    const QVariantList& r = rows.first();
     // A rate never typed reads as the one the calculation proposes.
     const auto rate = [](const QVariant& v, const QString& fallback) {
         const QString text = v.toString().trimmed();
         return text.isEmpty() ? fallback : text;
     };
-    b.punctuality = r.value(0).toInt() != 0;
-    b.punctualityRate = rate(r.value(1), b.punctualityRate);
-    b.attendance = r.value(2).toInt() != 0;
-    b.attendanceRate = rate(r.value(3), b.attendanceRate);
-    b.vouchers = r.value(4).toInt() != 0;
-    b.vouchersRate = rate(r.value(5), b.vouchersRate);
+    b.punctuality = r.value(first).toInt() != 0;
+    b.punctualityRate = rate(r.value(first + 1), b.punctualityRate);
+    b.attendance = r.value(first + 2).toInt() != 0;
+    b.attendanceRate = rate(r.value(first + 3), b.attendanceRate);
+    b.vouchers = r.value(first + 4).toInt() != 0;
+    b.vouchersRate = rate(r.value(first + 5), b.vouchersRate);
     return b;
+}
+
+} // namespace
+
+EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo)
+{
+    const Rows rows = source.QueryArray(
+        QStringLiteral("SELECT %1 FROM Empleados WHERE Codigo = ?").arg(QLatin1String(kBonusColumns)), {codigo});
+    return rows.isEmpty() ? EmployeeBonuses() : bonusesFrom(rows.first(), 0);
+}
+
+QList<EmployeeForPay> EmployeesPaidBy(DataSource& source, int periodicity)
+{
+    QList<EmployeeForPay> out;
+    for (const Row& r : source.QueryArray(QStringLiteral("SELECT Codigo, Nombre, rfc, sdi, sbc, periodo, zona_frontera, %1 "
+                                                         "FROM Empleados WHERE periodo = ? ORDER BY Codigo")
+                                              .arg(QLatin1String(kBonusColumns)),
+                                          {periodicity})) {
+        EmployeeForPay e;
+        e.codigo = r.value(0).toLongLong();
+        e.nombre = r.value(1).toString().trimmed();
+        e.rfc = r.value(2).toString().trimmed();
+        e.sdi = r.value(3).toDouble();
+        e.sbc = r.value(4).toDouble();
+        e.periodo = r.value(5).toInt();
+        e.zonaFrontera = r.value(6).toInt() == 1;
+        e.bonuses = bonusesFrom(r, 7);
+        out.append(e);
+    }
+    return out;
 }
 
 bool UpdateEmployee(DataSource& source, const Employee& e)

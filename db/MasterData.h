@@ -61,6 +61,21 @@ bool InsertEmployee(DataSource& source, const Employee& employee);
 // The employee's bonuses; the defaults (none ticked) when he is not there.
 EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo);
 
+// What a period's calculation reads of an employee.
+struct EmployeeForPay {
+    qint64 codigo = 0;
+    QString nombre;
+    QString rfc;
+    double sdi = 0;  // daily salary
+    double sbc = 0;  // daily contribution base
+    int periodo = 0;
+    bool zonaFrontera = false;
+    EmployeeBonuses bonuses;
+};
+
+// The employees paid by `periodicity` (his list position), by code, in one query.
+QList<EmployeeForPay> EmployeesPaidBy(DataSource& source, int periodicity);
+
 // Rewrites every column but Codigo of the employee whose Codigo is employee.codigo.
 bool UpdateEmployee(DataSource& source, const Employee& employee);
 

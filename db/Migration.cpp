@@ -138,9 +138,10 @@ bool addCalculationDate(DataSource& source)
 }
 
 // Version 5: the pay periods of each year and the changes of their state, the day the company's
-// weeks start on, and each employee's own bonuses and vouchers (none ticked for the employees an
-// older database holds, at the rates the calculation proposed). The texts are those of the
-// delivered script.
+// weeks start on, each employee's own bonuses and vouchers (none ticked for the employees an
+// older database holds, at the rates the calculation proposed), and each calculated period's
+// lines (the lines stored before belong to no period: they stay the calculation form's). The
+// texts are those of the delivered script.
 const char* const kPeriodsSchema[] = {
     "CREATE TABLE Periodos (\n"
     "  id           INTEGER PRIMARY KEY,\n"
@@ -169,6 +170,25 @@ const char* const kPeriodsSchema[] = {
     "ALTER TABLE Empleados ADD COLUMN tasa_asistencia TEXT DEFAULT '10'",
     "ALTER TABLE Empleados ADD COLUMN vales INTEGER DEFAULT 0",
     "ALTER TABLE Empleados ADD COLUMN tasa_vales TEXT DEFAULT '40'",
+    "CREATE TABLE Nom_periodo (\n"
+    "  periodo       INTEGER NOT NULL REFERENCES Periodos (id),\n"
+    "  codigo        INTEGER NOT NULL,\n"
+    "  concepto      TEXT,\n"
+    "  desc_concepto TEXT,\n"
+    "  tipo_conc     TEXT,\n"
+    "  dias          INTEGER,\n"
+    "  impte_grab    REAL,\n"
+    "  impte_exe     REAL,\n"
+    "  importe       REAL,\n"
+    "  TotalPerce    TEXT,\n"
+    "  TotalDeduc    TEXT,\n"
+    "  NetoPago      REAL,\n"
+    "  subsidio_causado REAL,\n"
+    "  fch_pago      DATE,\n"
+    "  a_mano        INTEGER NOT NULL DEFAULT 0\n"
+    ")",
+    "CREATE INDEX Nom_periodo_empleado ON Nom_periodo (periodo, codigo)",
+    "ALTER TABLE Nom_proc ADD COLUMN periodo INTEGER",
 };
 
 bool addPeriods(DataSource& source)
@@ -221,7 +241,7 @@ const QList<MigrationStep>& MigrationSteps()
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
         {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
         {4, QStringLiteral("fecha de pago con la que se calcularon los importes"), addCalculationDate},
-        {5, QStringLiteral("periodos de pago del año y premios de cada empleado"), addPeriods},
+        {5, QStringLiteral("periodos de pago del año, sus importes y premios de cada empleado"), addPeriods},
     };
     return steps;
 }

@@ -2,51 +2,103 @@
 
 namespace db {
 
-bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollRow>& rows)
+namespace {
+
+QVariant periodParam(qint64 periodo) { return periodo > 0 ? QVariant(periodo) : QVariant(); }
+
+QVariant dateParam(const QDate& date) { return date.isValid() ? QVariant(date) : QVariant(); }
+
+// The employee's Nom_proc rows replaced, on the caller's transaction.
+bool replaceRows(DataSource& source, qint64 codigo, const QList<PayrollRow>& rows, qint64 periodo)
 {
-    Transaction transaction(source);
-    if (!transaction.active())
-        return false;
     if (!source.Execute(QStringLiteral("DELETE FROM Nom_proc WHERE codigo = ?"), {codigo}))
         return false;
     for (const PayrollRow& r : rows) {
         if (!source.Execute(
                 QStringLiteral("INSERT INTO Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, "
                                "impte_grab, impte_exe, importe, TotalPerce, TotalDeduc, NetoPago, "
-                               "subsidio_causado, fch_pago) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                               "subsidio_causado, fch_pago, periodo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                 {r.codigo, r.concepto, r.descConcepto, r.tipoConc, r.dias, r.impteGrab, r.impteExe,
-                 r.importe, r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado,
-                 r.fchPago.isValid() ? QVariant(r.fchPago) : QVariant()}))
-            return false;  // the transaction rolls back: the lines stored before stay
+                 r.importe, r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado, dateParam(r.fchPago),
+                 periodParam(periodo)}))
+            return false;
     }
+    return true;
+}
+
+PayrollRow rowFrom(const Row& row)
+{
+    PayrollRow r;
+    r.codigo = row.value(0).toLongLong();
+    r.concepto = row.value(1).toString();
+    r.descConcepto = row.value(2).toString();
+    r.tipoConc = row.value(3).toString();
+    r.dias = row.value(4).toInt();
+    r.impteGrab = row.value(5).toDouble();
+    r.impteExe = row.value(6).toDouble();
+    r.importe = row.value(7).toDouble();
+    r.totalPerce = row.value(8).toString();
+    r.totalDeduc = row.value(9).toString();
+    r.netoPago = row.value(10).toDouble();
+    r.subsidioCausado = row.value(11).toDouble();
+    r.fchPago = row.value(12).toDate();
+    r.periodo = row.value(13).toLongLong();
+    return r;
+}
+
+const char* const kRowColumns = "codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, importe, "
+                                "TotalPerce, TotalDeduc, NetoPago, subsidio_causado, fch_pago, periodo";
+
+} // namespace
+
+bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollRow>& rows)
+{
+    Transaction transaction(source);
+    if (!transaction.active())
+        return false;
+    // Saved by the calculation form: the employee's own lines, of no period. A failure rolls back
+    // and the lines stored before stay.
+    if (!replaceRows(source, codigo, rows, 0))
+        return false;
     return transaction.commit();
+}
+
+QList<PayrollRow> PeriodLinesOf(DataSource& source, qint64 periodo, qint64 codigo)
+{
+    QList<PayrollRow> out;
+    for (const Row& row : source.QueryArray(QStringLiteral("SELECT %1, a_mano FROM Nom_periodo WHERE periodo = ? AND "
+                                                           "codigo = ? ORDER BY rowid")
+                                                .arg(QLatin1String(kRowColumns)),
+                                            {periodo, codigo})) {
+        PayrollRow r = rowFrom(row);
+        r.byHand = row.value(14).toInt() != 0;
+        out.append(r);
+    }
+    return out;
+}
+
+bool StorePeriodLines(DataSource& source, qint64 periodo, qint64 codigo, const QList<PayrollRow>& rows)
+{
+    if (!source.Execute(QStringLiteral("DELETE FROM Nom_periodo WHERE periodo = ? AND codigo = ?"), {periodo, codigo}))
+        return false;
+    for (const PayrollRow& r : rows)
+        if (!source.Execute(
+                QStringLiteral("INSERT INTO Nom_periodo (%1, a_mano) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                    .arg(QLatin1String(kRowColumns)),
+                {codigo, r.concepto, r.descConcepto, r.tipoConc, r.dias, r.impteGrab, r.impteExe, r.importe,
+                 r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado, dateParam(r.fchPago), periodo,
+                 r.byHand ? 1 : 0}))
+            return false;
+    return replaceRows(source, codigo, rows, periodo);
 }
 
 QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo)
 {
     QList<PayrollRow> out;
-    const Rows rows = source.QueryArray(
-        QStringLiteral("SELECT codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, "
-                       "importe, TotalPerce, TotalDeduc, NetoPago, subsidio_causado, fch_pago FROM Nom_proc WHERE codigo = ? "
-                       "ORDER BY rowid"),
-        {codigo});
-    for (const Row& row : rows) {
-        PayrollRow r;
-        r.codigo = row.value(0).toLongLong();
-        r.concepto = row.value(1).toString();
-        r.descConcepto = row.value(2).toString();
-        r.tipoConc = row.value(3).toString();
-        r.dias = row.value(4).toInt();
-        r.impteGrab = row.value(5).toDouble();
-        r.impteExe = row.value(6).toDouble();
-        r.importe = row.value(7).toDouble();
-        r.totalPerce = row.value(8).toString();
-        r.totalDeduc = row.value(9).toString();
-        r.netoPago = row.value(10).toDouble();
-        r.subsidioCausado = row.value(11).toDouble();
-        r.fchPago = row.value(12).toDate();
-        out.append(r);
-    }
+    for (const Row& row : source.QueryArray(
+             QStringLiteral("SELECT %1 FROM Nom_proc WHERE codigo = ? ORDER BY rowid").arg(QLatin1String(kRowColumns)),
+             {codigo}))
+        out.append(rowFrom(row));
     return out;
 }
 

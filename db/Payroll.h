@@ -30,10 +30,22 @@ struct PayrollRow {
     // The payment date whose figures (tariff, subsidy, UMA) the lines were computed with; null for
     // lines stored before it was kept.
     QDate fchPago;
+    // The period the lines are of (0: none, the calculation form's own), and whether the line was
+    // added by hand to that period's calculation (it survives a recalculation of the period).
+    qint64 periodo = 0;
+    bool byHand = false;
 };
 
 // Deletes the employee's Nom_proc rows and inserts `rows` in order, all or nothing.
 bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollRow>& rows);
+
+// The employee's lines of a calculated period (Nom_periodo), in the order they were stored.
+QList<PayrollRow> PeriodLinesOf(DataSource& source, qint64 periodo, qint64 codigo);
+
+// Inside the caller's transaction: makes `rows` the employee's lines of the period, and his
+// current lines (Nom_proc) a copy of them marked with the period, so the two never disagree.
+// False when a statement failed (the caller's transaction then rolls back).
+bool StorePeriodLines(DataSource& source, qint64 periodo, qint64 codigo, const QList<PayrollRow>& rows);
 
 // The employee's stored lines, in the order they were inserted.
 QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo);

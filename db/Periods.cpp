@@ -101,6 +101,20 @@ bool InsertPeriods(DataSource& source, const QList<StoredPeriod>& list)
     return transaction.commit();
 }
 
+bool SetPeriodState(DataSource& source, qint64 id, PeriodState state, const QString& reason)
+{
+    const std::optional<StoredPeriod> period = PeriodById(source, id);
+    if (!period)
+        return false;
+    if (period->state == state)
+        return true;
+    const QString text = PeriodStateText(state);
+    return source.Execute(QStringLiteral("UPDATE Periodos SET estado = ? WHERE id = ?"), {text, id})
+           && source.Execute(QStringLiteral("INSERT INTO Periodos_cambios (periodo, estado, momento, motivo) "
+                                            "VALUES (?, ?, ?, ?)"),
+                             {id, text, now(), reason.isEmpty() ? QVariant() : QVariant(reason)});
+}
+
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment)
 {
     return source.Execute(QStringLiteral("UPDATE Periodos SET fch_pago = ? WHERE id = ?"), {payment, id});

@@ -45,6 +45,10 @@ std::optional<StoredPeriod> PeriodById(DataSource& source, qint64 id);
 // periodicity, year, kind and number exists, the database is locked): nothing is stored.
 bool InsertPeriods(DataSource& source, const QList<StoredPeriod>& periods);
 
+// Records a change of the period's state with its time and reason (on the caller's transaction
+// when there is one). Nothing is written when the state is the same. False when it failed.
+bool SetPeriodState(DataSource& source, qint64 id, PeriodState state, const QString& reason = {});
+
 // Moves a period's payment date. False when it failed.
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment);
 

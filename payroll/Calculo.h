@@ -99,6 +99,8 @@ struct PayrollLine {
     // On the ISR line: the employment subsidy caused in the period. Its amount is credited
     // against the ISR (the line carries what is left); the receipt reports it, never pays it.
     double subsidioCausado = 0;
+    // Added by the operator to a period's calculation: kept when the period is calculated again.
+    bool byHand = false;
 };
 
 // The Importe a line is stored with: rounded to cents, halves away from zero, except the amounts

@@ -409,15 +409,8 @@ void FrmCalculo::SelecEmpleado()
         return;
     db::DataSource source;
     QList<PayrollLine> stored;
-    for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo)) {
-        PayrollLine line = r.tipoConc == payroll::kDeduction
-                               ? payroll::Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
-                               : payroll::Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe,
-                                                     r.impteGrab, r.impteExe);
-        line.asStored = true;
-        line.subsidioCausado = r.subsidioCausado;
-        stored << line;
-    }
+    for (const db::PayrollRow& r : db::PayrollLinesOf(source, employee.codigo))
+        stored << payroll::LineOf(r);
     showLines(stored);
     unsaved_ = false;  // as stored: nothing to lose
     // Saving again goes through the ISR step, which replaces the stored ISR line.

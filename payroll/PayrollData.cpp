@@ -40,6 +40,11 @@ bool isImssLine(const PayrollLine& line)
 TaxFigures TaxFiguresOn(const QDate& payment)
 {
     db::DataSource source;
+    return TaxFiguresOn(source, payment);
+}
+
+TaxFigures TaxFiguresOn(db::DataSource& source, const QDate& payment)
+{
     QList<YearTariff> tariffs;
     for (const db::TariffRow& r : db::TariffRows(source)) {
         if (tariffs.isEmpty() || tariffs.last().year != r.anio)
@@ -102,9 +107,22 @@ QList<db::PayrollRow> StoredRows(const QList<PayrollLine>& lines, const QDate& p
         r.netoPago = net;
         r.subsidioCausado = l.subsidioCausado;
         r.fchPago = payment;
+        r.byHand = l.byHand;
         rows << r;
     }
     return rows;
+}
+
+PayrollLine LineOf(const db::PayrollRow& r)
+{
+    PayrollLine line = r.tipoConc == kDeduction
+                           ? Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
+                           : Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe, r.impteGrab,
+                                        r.impteExe);
+    line.asStored = true;
+    line.subsidioCausado = r.subsidioCausado;
+    line.byHand = r.byHand;
+    return line;
 }
 
 QList<PayrollLine> StoredLines(qint64 codigo, QDate* computedOn)
@@ -113,13 +131,7 @@ QList<PayrollLine> StoredLines(qint64 codigo, QDate* computedOn)
     QList<PayrollLine> lines;
     QDate date;
     for (const db::PayrollRow& r : db::PayrollLinesOf(source, codigo)) {
-        PayrollLine line = r.tipoConc == kDeduction
-                               ? Deduction(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe)
-                               : Perception(r.codigo, r.dias, r.concepto, r.descConcepto, r.importe, r.impteGrab,
-                                            r.impteExe);
-        line.asStored = true;
-        line.subsidioCausado = r.subsidioCausado;
-        lines << line;
+        lines << LineOf(r);
         date = r.fchPago;
     }
     if (computedOn)

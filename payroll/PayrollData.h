@@ -15,8 +15,9 @@ struct TaxFigures {
     Figures figures;    // in force that day; the company row's when no row is
 };
 
-// Read afresh from the payroll database.
+// Read afresh from the payroll database (the working folder's, or `source`'s).
 TaxFigures TaxFiguresOn(const QDate& payment);
+TaxFigures TaxFiguresOn(db::DataSource& source, const QDate& payment);
 
 // Whether a pay computed with `a` is computed alike with `b`: the same tariff brackets and the
 // same UMA, minimum wages and employment subsidy (whatever dates they carry).
@@ -28,6 +29,9 @@ bool EmployeePayOf(qint64 codigo, EmployeePay* employee);
 // The Nom_proc rows of `lines`, with the totals as the calculation shows them and the payment
 // date they were computed with.
 QList<db::PayrollRow> StoredRows(const QList<PayrollLine>& lines, const QDate& payment);
+
+// A stored row as a line of the calculation, stored again exactly as read.
+PayrollLine LineOf(const db::PayrollRow& row);
 
 // The employee's stored lines with the payment date they were computed with (null when they
 // were stored before it was kept).

@@ -80,7 +80,10 @@ void ScriptTest::everyTableExists_data()
         "premio_puntualidad", "tasa_puntualidad", "premio_asistencia", "tasa_asistencia", "vales", "tasa_vales"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
-        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago"};
+        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago", "periodo"};
+    QTest::newRow("Nom_periodo") << "Nom_periodo" << QStringList{
+        "periodo", "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
+        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago", "a_mano"};
     QTest::newRow("TiempoExtra") << "TiempoExtra" << QStringList{
         "codigo", "Concepto", "dia1", "dia2", "dia3", "tipo1", "tipo2", "tipo3", "hora1",
         "hora2", "hora3", "impte1", "impte2", "impte3"};

@@ -1,0 +1,149 @@
+#include "payroll/PeriodRun.h"
+
+#include "db/MasterData.h"
+#include "db/Payroll.h"
+#include "db/Periods.h"
+#include "db/Receipts.h"
+#include "payroll/PayrollData.h"
+
+#include <QDate>
+
+namespace payroll {
+namespace {
+
+// The receipt of the period that makes the employee's lines final, if any: stamped, pending (it
+// may be stamped) or being stamped by another copy of the program right now.
+std::optional<db::IssuedReceipt> receiptHolding(db::DataSource& source, qint64 codigo, const db::StoredPeriod& period)
+{
+    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriod(source, codigo, period.start, period.end))
+        if (r.state == db::ReceiptState::Stamped || r.state == db::ReceiptState::Pending
+            || r.state == db::ReceiptState::InProgress)
+            return r;
+    return std::nullopt;
+}
+
+QString receiptReason(const db::IssuedReceipt& r)
+{
+    return QStringLiteral("Su recibo del periodo está %1 (%2%3): no se recalcula.")
+        .arg(db::ReceiptStateText(r.state), r.serie)
+        .arg(r.folio);
+}
+
+// Why the employee's data cannot give a receipt; empty when it can.
+QString exceptionOf(const db::EmployeeForPay& e)
+{
+    if (e.rfc.isEmpty())
+        return QStringLiteral("No tiene RFC.");
+    if (e.sdi <= 0)
+        return QStringLiteral("Su salario diario es 0.");
+    if (PeriodDays(e.periodo) <= 0)
+        return QStringLiteral("Su periodicidad no tiene días que pagar.");
+    return {};
+}
+
+struct Computed {
+    qint64 codigo = 0;
+    QList<db::PayrollRow> rows;
+};
+
+}  // namespace
+
+PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
+                                const std::function<bool(int done, int total)>& progress)
+{
+    PeriodRunResult result;
+    const std::optional<db::StoredPeriod> period = db::PeriodById(source, periodId);
+    if (!period) {
+        result.reason = QStringLiteral("El periodo ya no existe.");
+        return result;
+    }
+    if (period->state == db::PeriodState::Closed) {
+        result.reason = QStringLiteral("El periodo %1 de %2 está cerrado: no se recalcula.")
+                            .arg(period->number)
+                            .arg(period->year);
+        return result;
+    }
+    if (period->extraordinary) {
+        result.reason = QStringLiteral("Una nómina extraordinaria no se calcula como un periodo ordinario.");
+        return result;
+    }
+
+    const TaxFigures tax = TaxFiguresOn(source, period->payment);
+    const QList<db::EmployeeForPay> employees = db::EmployeesPaidBy(source, period->periodicity);
+    QList<Computed> computed;
+    const int total = int(employees.size());
+    for (int i = 0; i < total; ++i) {
+        const db::EmployeeForPay& e = employees[i];
+        PeriodEmployee outcome{e.codigo, e.nombre, PeriodOutcome::Calculated, {}};
+        if (const std::optional<db::IssuedReceipt> receipt = receiptHolding(source, e.codigo, *period)) {
+            outcome.outcome = PeriodOutcome::HasReceipt;
+            outcome.reason = receiptReason(*receipt);
+        } else if (const QString problem = exceptionOf(e); !problem.isEmpty()) {
+            outcome.outcome = PeriodOutcome::Exception;
+            outcome.reason = problem;
+        } else {
+            EmployeePay pay;
+            pay.codigo = e.codigo;
+            pay.sdi = e.sdi;
+            pay.sbc = e.sbc;
+            pay.periodicity = e.periodo;
+            pay.borderZone = e.zonaFrontera;
+            Bonuses bonuses;
+            bonuses.punctuality = e.bonuses.punctuality;
+            bonuses.punctualityFraction = e.bonuses.punctualityRate;
+            bonuses.attendance = e.bonuses.attendance;
+            bonuses.attendanceFraction = e.bonuses.attendanceRate;
+            bonuses.vouchers = e.bonuses.vouchers;
+            bonuses.vouchersFraction = e.bonuses.vouchersRate;
+            const double minimumWage = MinimumWageOf(tax.figures, pay.borderZone);
+            QList<PayrollLine> lines = AutomaticLines(pay, bonuses, minimumWage, tax.figures.uma);
+            // What the operator added to this period for him stays; what was computed is made anew.
+            for (const db::PayrollRow& row : db::PeriodLinesOf(source, periodId, e.codigo))
+                if (row.byHand)
+                    lines << LineOf(row);
+            lines = WithIsr(pay, lines, tax.tariff.brackets, tax.figures);
+            computed.append({e.codigo, StoredRows(lines, period->payment)});
+        }
+        result.employees.append(outcome);
+        if (progress && !progress(i + 1, total)) {
+            result.cancelled = true;
+            result.reason = QStringLiteral("Cálculo cancelado: no se guardó nada.");
+            return result;
+        }
+    }
+
+    // One transaction, taken before the receipts are looked at again: a receipt reserved by
+    // another copy of the program meanwhile keeps its employee's lines as they are.
+    db::Transaction transaction(source);
+    if (!transaction.active()) {
+        result.reason = QStringLiteral("La base de datos está ocupada: no se guardó nada. Intente de nuevo.");
+        return result;
+    }
+    for (const Computed& c : computed) {
+        if (const std::optional<db::IssuedReceipt> receipt = receiptHolding(source, c.codigo, *period)) {
+            for (PeriodEmployee& e : result.employees)
+                if (e.codigo == c.codigo) {
+                    e.outcome = PeriodOutcome::HasReceipt;
+                    e.reason = receiptReason(*receipt);
+                }
+            continue;
+        }
+        if (!db::StorePeriodLines(source, periodId, c.codigo, c.rows)) {
+            result.reason = QStringLiteral("No se pudieron guardar los importes del periodo: no se guardó nada.");
+            return result;
+        }
+    }
+    if (period->state == db::PeriodState::Open
+        && !db::SetPeriodState(source, periodId, db::PeriodState::Calculated, QStringLiteral("Calcular periodo"))) {
+        result.reason = QStringLiteral("No se pudo anotar el periodo como calculado: no se guardó nada.");
+        return result;
+    }
+    if (!transaction.commit()) {
+        result.reason = QStringLiteral("No se pudieron guardar los importes del periodo: no se guardó nada.");
+        return result;
+    }
+    result.stored = true;
+    return result;
+}
+
+}  // namespace payroll
