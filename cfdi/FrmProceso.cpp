@@ -10,6 +10,7 @@
 #include "db/Payroll.h"
 #include "db/PrivateFiles.h"
 #include "db/Queries.h"
+#include "payroll/PayrollData.h"
 #include "ui/AppData.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
@@ -68,6 +69,28 @@ ReceiptLine lineOf(const QVariantList& row)
             row.value(8).toDouble()};
 }
 
+
+QString dayText(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
+QString moneyText(double amount) { return cfdi::AmountText(cfdi::Cents(amount)); }
+
+// What differs between the figures of two payment dates, in the operator's words.
+QString figuresChange(const payroll::TaxFigures& before, const payroll::TaxFigures& after)
+{
+    QStringList changes;
+    auto compare = [&](const QString& name, double a, double b) {
+        if (a != b)
+            changes << QStringLiteral("%1 %2 → %3").arg(name, moneyText(a), moneyText(b));
+    };
+    compare(QStringLiteral("UMA"), before.figures.uma, after.figures.uma);
+    compare(QStringLiteral("salario mínimo"), before.figures.minimumWage, after.figures.minimumWage);
+    compare(QStringLiteral("salario mínimo de la frontera norte"), before.figures.borderMinimumWage,
+            after.figures.borderMinimumWage);
+    compare(QStringLiteral("subsidio al empleo mensual"), before.figures.subsidyMonthly, after.figures.subsidyMonthly);
+    compare(QStringLiteral("tope del subsidio"), before.figures.subsidyCeiling, after.figures.subsidyCeiling);
+    if (!payroll::SameFigures({before.tariff, {}}, {after.tariff, {}}))
+        changes << QStringLiteral("tarifa de ISR %1 → %2").arg(before.tariff.year).arg(after.tariff.year);
+    return changes.join(QStringLiteral(", "));
+}
 
 QLineEdit* totalBox(QWidget* parent, const char* name)
 {
@@ -444,6 +467,8 @@ void FrmNomina::TimbraReciboCfdi()
         ui::MsgStop(problem + QStringLiteral("\nNo se usó ningún folio."));
         return;
     }
+    if (!figuresOfThePayment(request.employee.codigo))
+        return;
     QString reason;
     if (!cfdi::OpenStampingAccount(&request.account, &reason)) {
         ui::MsgStop(reason);
@@ -497,6 +522,41 @@ void FrmNomina::TimbraReciboCfdi()
     request.account.password.fill(u'\0');
     tellAndPrint(issuer, result);
     MuestraServicio();
+}
+
+bool FrmNomina::figuresOfThePayment(qint64 codigo)
+{
+    QDate computedOn;
+    payroll::StoredLines(codigo, &computedOn);
+    const QDate payment = oFchPago->value();
+    // Lines stored before their date was kept cannot be compared: they are taken as they are.
+    if (!computedOn.isValid() || computedOn == payment)
+        return true;
+    const payroll::TaxFigures before = payroll::TaxFiguresOn(computedOn);
+    const payroll::TaxFigures after = payroll::TaxFiguresOn(payment);
+    if (payroll::SameFigures(before, after))
+        return true;
+    // Recalculating replaces his stored IMSS and ISR lines and reloads the list: No by default.
+    if (!ui::MsgNoYes(QStringLiteral("Los importes del empleado %1 se calcularon con fecha de pago %2, y este recibo "
+                                     "se paga el %3, cuando rigen otras cifras (%4). El recibo debe llevar el ISR, el "
+                                     "subsidio al empleo y el IMSS de su fecha de pago: así no se timbra.\n\n"
+                                     "¿Recalcular ahora su IMSS y su ISR con las cifras del %3? Las percepciones "
+                                     "quedan como están grabadas.")
+                          .arg(codigo)
+                          .arg(dayText(computedOn), dayText(payment), figuresChange(before, after)),
+                      QStringLiteral("Cifras de otra fecha de pago")))
+        return false;
+    QString reason;
+    if (!payroll::RecalculateStored(codigo, payment, &reason)) {
+        ui::MsgStop(reason);
+        return false;
+    }
+    showLines(cfdi::StoredReceiptLines(codigo));
+    ui::MsgInfo(QStringLiteral("Importes del empleado %1 recalculados con las cifras del %2. Revíselos y pulse "
+                               "\"Timbrar\" para timbrar el recibo.")
+                    .arg(codigo)
+                    .arg(dayText(payment)));
+    return false;
 }
 
 bool FrmNomina::confirmFiscalValue(const cfdi::StampingAccount& account)

@@ -52,6 +52,9 @@ private:
     void printReceipt(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResult& result);
     std::unique_ptr<ui::Report> receiptReport(const cfdi::IssueResult& result);
     void tellNoPdf(const cfdi::IssueResult& result);
+    // False when the employee's lines were computed with another payment date's figures (tariff,
+    // subsidy, UMA) than the receipt's: the operator is told, and offered to recalculate them.
+    bool figuresOfThePayment(qint64 codigo);
     // False when the operator does not confirm that receipts stamped by a real PAC have fiscal value.
     bool confirmFiscalValue(const cfdi::StampingAccount& account);
     void runBatch(cfdi::ReceiptIssuer issuer, QList<cfdi::BatchItem> items, bool restamp, const QString& folder);

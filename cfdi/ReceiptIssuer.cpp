@@ -158,10 +158,10 @@ QString UuidOfReceipt(const QString& xmlPath)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-ReceiptIssuer::ReceiptIssuer() : ReceiptIssuer(IssueReceipt, RecoverReceipt) {}
+ReceiptIssuer::ReceiptIssuer() : ReceiptIssuer(IssueReceipt, RecoverReceipt, CsdProblem) {}
 
-ReceiptIssuer::ReceiptIssuer(IssueCall issue, RecoverCall recover)
-    : issue_(std::move(issue)), recover_(std::move(recover))
+ReceiptIssuer::ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd)
+    : issue_(std::move(issue)), recover_(std::move(recover)), csd_(std::move(csd))
 {
 }
 
@@ -238,6 +238,21 @@ ReceiptIssuer::Reservation ReceiptIssuer::Reserve(ReceiptRequest request)
     record.user = request.account.user;
     record.request = RequestToJson(request);
     result.request = request;
+
+    // A certificate or key the stored password does not open would spend the folio on a receipt
+    // that cannot be sealed: refused before one is taken.
+    if (csd_) {
+        const ReceiptCompany& c = request.company;
+        const QString checked = c.rutaCer + u'\n' + c.rutaKey + u'\n' + c.clave;
+        if (checked != csdChecked_) {
+            csdProblem_ = csd_(c);
+            csdChecked_ = checked;
+        }
+        if (!csdProblem_.isEmpty()) {
+            result.message = csdProblem_;
+            return reservation;
+        }
+    }
 
     db::IssuedReceipt existing;
     QString error;

@@ -41,9 +41,12 @@ public:
     // The library's two calls; tests put scripted ones in their place.
     using IssueCall = std::function<ReceiptOutcome(const ReceiptRequest&)>;
     using RecoverCall = std::function<ReceiptOutcome(const QString& basePath, const StampingAccount&)>;
+    // Why the company's CSD cannot seal (CsdProblem); empty when it can.
+    using CsdCall = std::function<QString(const ReceiptCompany&)>;
 
     ReceiptIssuer();
-    ReceiptIssuer(IssueCall issue, RecoverCall recover);
+    // Scripted calls; without a CSD call every CSD is taken as sound.
+    ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd = {});
 
     // Test seam between the steps: returning false stops the road there, as if the program had
     // been killed, with nothing more recorded.
@@ -62,7 +65,8 @@ public:
     // Receipts waiting for a verdict, oldest first.
     QList<db::IssuedReceipt> Pending() const;
 
-    // Reserves the next folio for the request, stamps it and records the outcome. The request's
+    // Reserves the next folio for the request, stamps it and records the outcome. A CSD that does
+    // not open with its stored password is refused first (Blocked): no folio is taken. The request's
     // serie and folio are the reserved ones, whatever it held.
     IssueResult Issue(ReceiptRequest request);
 
@@ -98,6 +102,11 @@ private:
 
     IssueCall issue_;
     RecoverCall recover_;
+    CsdCall csd_;
+    // The CSD last checked (its files and stored password) and what was found: a period's run
+    // asks once, not once per employee.
+    QString csdChecked_;
+    QString csdProblem_;
 };
 
 // The UUID of the stamp in a receipt's XML, empty when there is none.

@@ -79,7 +79,7 @@ std::unique_ptr<ui::Report> ReceiptReport(const IssueResult& result, QWidget* ow
         if (l.tipo == kPerceptionKind)
             perceptions << QVariantList{l.clavePropia, l.concepto, l.descripcion, amount(l.gravado), amount(l.exento),
                                         amount(l.gravado + l.exento)};
-        else
+        else if (SentDeduction(l))  // the printed receipt shows the deductions its XML carries
             deductions << QVariantList{l.concepto, l.concepto, l.descripcion, QString(), QString(), amount(l.importe)};
     }
     const QStringList splitFields{"Clave", "Concepto", "Descripcion", "Gravado", "Exento", "Importe"};

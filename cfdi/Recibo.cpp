@@ -101,6 +101,8 @@ QString PeriodicityCode(const QString& payrollType, const QString& employeePerio
     return payrollType == QStringLiteral("E") ? QStringLiteral("99") : employeePeriodicityText.left(2);
 }
 
+bool SentDeduction(const ReceiptLine& line) { return line.tipo == kDeductionKind && Cents(line.importe) != 0; }
+
 ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
 {
     ReceiptTotals t;
@@ -123,11 +125,16 @@ ReceiptTotals TotalsOf(const QList<ReceiptLine>& lines)
             }
         } else if (line.tipo == kDeductionKind) {
             const qint64 amount = Cents(line.importe);
+            const bool isr = line.concepto == QStringLiteral("002");
+            // The subsidy caused rides on the ISR line even when nothing is left to withhold.
+            if (isr)
+                t.subsidyCaused += Cents(line.subsidioCausado);
+            if (!SentDeduction(line))
+                continue;
             t.deductions += amount;
-            if (line.concepto == QStringLiteral("002")) {
+            if (isr) {
                 t.withheldIsr += amount;
                 t.hasIsr = true;
-                t.subsidyCaused += Cents(line.subsidioCausado);
             } else {
                 t.otherDeductions += amount;
                 t.hasOtherDeductions = true;
@@ -302,6 +309,30 @@ QString BasePath(const QString& folder, const QString& rfc, const QString& serie
     return QDir(folder).filePath(rfc + QLatin1Char('-') + serie.trimmed() + QString::number(folio));
 }
 
+QString CsdProblem(const ReceiptCompany& c)
+{
+    const QString fix = QStringLiteral(" Corríjalo en Datos Fiscales; no se usó ningún folio.");
+    db::secret::Unprotected password = db::secret::Unprotect(c.clave);
+    if (password.status == db::secret::Status::Unreadable)
+        return QStringLiteral("La contraseña guardada de la llave privada no se puede leer con este usuario (%1).")
+                   .arg(password.reason)
+               + fix;
+    const int h = CfdiDoc_New(QStringLiteral("3.3"));
+    const int result = CfdiDoc_CerKeyMatch(h, c.rutaCer.trimmed(), c.rutaKey.trimmed(), password.clear);
+    const bool missing = LastCallFailed();
+    const QString missingReason = LastBridgeError();
+    password.clear.fill(u'\0');
+    password.clear.clear();
+    const QString reason = missing ? missingReason : CfdiDoc_GetValue(h, 2);
+    CfdiDoc_Free(h);
+    if (!missing && result == 0)
+        return {};
+    return QStringLiteral("El certificado (.CER) y la llave privada (.KEY) de la empresa no sirven para sellar el "
+                          "recibo: %1.")
+               .arg(reason.trimmed().isEmpty() ? QStringLiteral("código %1").arg(result) : reason.trimmed())
+           + fix;
+}
+
 ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
 {
     ReceiptOutcome outcome;
@@ -407,7 +438,7 @@ ReceiptOutcome IssueReceipt(const ReceiptRequest& r)
                                     QStringLiteral("0.00"), QVariant(), QVariant(), QVariant(),
                                     AmountText(t.subsidyCaused));
     for (const ReceiptLine& line : r.lines)
-        if (line.tipo == kDeductionKind)
+        if (SentDeduction(line))
             CfdiDoc_Nomina12AddDeduccion(h, line.concepto, line.concepto, line.descripcion.trimmed(),
                                          AmountText(Cents(line.importe)));
 

@@ -46,7 +46,12 @@ QString RiskCode(int position);      // 1 "<Ninguno>" -> "", 2..6 -> "1".."5", 7
 QString PayrollTypeCode(int position);
 QString PeriodicityCode(const QString& payrollType, const QString& employeePeriodicityText);
 
-// What the lines add up to, in cents.
+// Whether a deduction line goes into the receipt: SAT wants every deduction's amount above zero,
+// so one of 0.00 (the IMSS of a minimum-wage earner, an ISR wholly offset by the subsidy) stays
+// a line of the calculation for the operator to see and is left out of the XML and its totals.
+bool SentDeduction(const ReceiptLine& line);
+
+// What the lines add up to, in cents; deductions only as the receipt sends them.
 struct ReceiptTotals {
     qint64 perceptions = 0;  // taxable plus exempt of every perception
     qint64 taxable = 0;
@@ -187,6 +192,11 @@ QString ReceiptsFolderFor(const QString& folder, const QString& service);
 
 // "Recibos/RFC-SerieFolio".
 QString BasePath(const QString& folder, const QString& rfc, const QString& serie, qint64 folio);
+
+// Why the company's certificate and key cannot seal a receipt, in Spanish: the stored password
+// does not open the key, the two do not belong together, the certificate is out of its validity,
+// or a file cannot be read. Empty when they can. Asks the library; seals nothing.
+QString CsdProblem(const ReceiptCompany& company);
 
 // Builds the document through the bridge, seals and stamps it, writes the XML and reads the QR
 // picture; the QR files beside the XML are removed and the document freed whatever happens.

@@ -42,7 +42,8 @@ CREATE TABLE Empresa (
   Ruta_cer      TEXT,
   Ruta_key      TEXT,
   Ruta_Logo     TEXT,
-  version_cfdi  TEXT
+  version_cfdi  TEXT,
+  inicio_semana INTEGER DEFAULT 1
 );
 
 -- zona_frontera: 1 when the employee works in the northern border zone, whose minimum wage
@@ -72,7 +73,13 @@ CREATE TABLE Empleados (
   EdoserTxt  TEXT,
   PaisContra TEXT,
   zona_frontera INTEGER,
-  cp_fiscal  TEXT
+  cp_fiscal  TEXT,
+  premio_puntualidad INTEGER DEFAULT 0,
+  tasa_puntualidad   TEXT DEFAULT '10',
+  premio_asistencia  INTEGER DEFAULT 0,
+  tasa_asistencia    TEXT DEFAULT '10',
+  vales              INTEGER DEFAULT 0,
+  tasa_vales         TEXT DEFAULT '40'
 );
 
 -- subsidio_causado: on the ISR line, the employment subsidy caused in the period, which was
@@ -89,7 +96,8 @@ CREATE TABLE Nom_proc (
   TotalPerce    TEXT,
   TotalDeduc    TEXT,
   NetoPago      REAL,
-  subsidio_causado REAL
+  subsidio_causado REAL,
+  fch_pago      DATE
 );
 CREATE INDEX Nom_proc_codigo ON Nom_proc (codigo);
 
@@ -218,6 +226,32 @@ CREATE TABLE Recibos_cambios (
   motivo  TEXT
 );
 CREATE INDEX Recibos_cambios_recibo ON Recibos_cambios (recibo);
+
+-- The pay periods of each year: per periodicity (the employee's list position; 11 for the
+-- extraordinary payrolls, tipo 'E') and year, numbered from 1. Dates are day numbers. estado:
+-- abierto, calculado, timbrado, cerrado; every change of it is kept in Periodos_cambios.
+-- Kept the same as the step that adds them to an older database (db/Migration.cpp).
+CREATE TABLE Periodos (
+  id           INTEGER PRIMARY KEY,
+  periodicidad INTEGER NOT NULL,
+  anio         INTEGER NOT NULL,
+  numero       INTEGER NOT NULL,
+  tipo         TEXT NOT NULL DEFAULT 'O',
+  fch_ini      DATE NOT NULL,
+  fch_fin      DATE NOT NULL,
+  fch_pago     DATE NOT NULL,
+  estado       TEXT NOT NULL,
+  descripcion  TEXT,
+  UNIQUE (periodicidad, anio, tipo, numero)
+);
+
+CREATE TABLE Periodos_cambios (
+  periodo INTEGER NOT NULL REFERENCES Periodos (id),
+  estado  TEXT NOT NULL,
+  momento TEXT,
+  motivo  TEXT
+);
+CREATE INDEX Periodos_cambios_periodo ON Periodos_cambios (periodo);
 
 -- Demo company: SAT's public test taxpayer, so a test PAC accepts its receipts.
 -- Positions and whole texts follow the company form's lists. Clave stays empty
@@ -604,4 +638,4 @@ INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, jornad
    1, 19, 'MEX - NLE - Nuevo León', 'MEX - NLE - Nuevo León', '64000');
 
 -- The schema's version (db/Migration.h): this script builds the newest one.
-PRAGMA user_version = 3;
+PRAGMA user_version = 5;

@@ -19,11 +19,38 @@ bool InsertEmployee(DataSource& source, const Employee& e)
         QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, curp, fch_alta, nss, tipoemp, "
                        "jornada, tipo_cont, depto, puesto, sbc, sdi, banco, bancotxt, periodo, "
                        "periodotxt, cta_bco, regcontrat, regcontran, Edosern, EdoserTxt, PaisContra, "
-                       "zona_frontera, cp_fiscal) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "zona_frontera, cp_fiscal, premio_puntualidad, tasa_puntualidad, premio_asistencia, "
+                       "tasa_asistencia, vales, tasa_vales) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         {e.codigo, e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada,
          e.tipoCont, e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt,
          e.ctaBco, e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0,
-         e.cpFiscal});
+         e.cpFiscal, e.bonuses.punctuality ? 1 : 0, e.bonuses.punctualityRate, e.bonuses.attendance ? 1 : 0,
+         e.bonuses.attendanceRate, e.bonuses.vouchers ? 1 : 0, e.bonuses.vouchersRate});
+}
+
+EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo)
+{
+    EmployeeBonuses b;
+    const Rows rows = source.QueryArray(QStringLiteral("SELECT premio_puntualidad, tasa_puntualidad, premio_asistencia, "
+                                                       "tasa_asistencia, vales, tasa_vales FROM Empleados "
+                                                       "WHERE Codigo = ?"),
+                                        {codigo});
+    if (rows.isEmpty())
+        return b;
+    const QVariantList& r = rows.first();
+    // A rate never typed reads as the one the calculation proposes.
+    const auto rate = [](const QVariant& v, const QString& fallback) {
+        const QString text = v.toString().trimmed();
+        return text.isEmpty() ? fallback : text;
+    };
+    b.punctuality = r.value(0).toInt() != 0;
+    b.punctualityRate = rate(r.value(1), b.punctualityRate);
+    b.attendance = r.value(2).toInt() != 0;
+    b.attendanceRate = rate(r.value(3), b.attendanceRate);
+    b.vouchers = r.value(4).toInt() != 0;
+    b.vouchersRate = rate(r.value(5), b.vouchersRate);
+    return b;
 }
 
 bool UpdateEmployee(DataSource& source, const Employee& e)
@@ -33,11 +60,13 @@ bool UpdateEmployee(DataSource& source, const Employee& e)
                        "tipoemp = ?, jornada = ?, tipo_cont = ?, depto = ?, puesto = ?, sbc = ?, "
                        "sdi = ?, banco = ?, bancotxt = ?, periodo = ?, periodotxt = ?, cta_bco = ?, "
                        "regcontrat = ?, regcontran = ?, Edosern = ?, EdoserTxt = ?, PaisContra = ?, "
-                       "zona_frontera = ?, cp_fiscal = ? WHERE Codigo = ?"),
+                       "zona_frontera = ?, cp_fiscal = ?, premio_puntualidad = ?, tasa_puntualidad = ?, "
+                       "premio_asistencia = ?, tasa_asistencia = ?, vales = ?, tasa_vales = ? WHERE Codigo = ?"),
         {e.nombre, e.rfc, e.curp, dateParam(e.fchAlta), e.nss, e.tipoemp, e.jornada, e.tipoCont,
          e.depto, e.puesto, e.sbc, e.sdi, e.banco, e.bancotxt, e.periodo, e.periodotxt, e.ctaBco,
          e.regcontrat, e.regcontran, e.edosern, e.edoserTxt, e.paisContra, e.zonaFrontera ? 1 : 0, e.cpFiscal,
-         e.codigo});
+         e.bonuses.punctuality ? 1 : 0, e.bonuses.punctualityRate, e.bonuses.attendance ? 1 : 0,
+         e.bonuses.attendanceRate, e.bonuses.vouchers ? 1 : 0, e.bonuses.vouchersRate, e.codigo});
 }
 
 bool DeleteEmployee(DataSource& source, qint64 codigo)

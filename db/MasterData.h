@@ -12,7 +12,19 @@
 
 namespace db {
 
-// One Empleados row, its 24 columns in table order. List choices are kept
+// The bonuses the company grants an employee and the vouchers it gives him, each ticked or not
+// with its rate as the operator typed it (a percent, "10"; or an older set-up's fraction,
+// "0.10"): what the calculation proposes for him.
+struct EmployeeBonuses {
+    bool punctuality = false;
+    QString punctualityRate = QStringLiteral("10");
+    bool attendance = false;
+    QString attendanceRate = QStringLiteral("10");
+    bool vouchers = false;
+    QString vouchersRate = QStringLiteral("40");
+};
+
+// One Empleados row, its columns in table order. List choices are kept
 // twice, as 1-based positions and as the list's whole text.
 struct Employee {
     qint64 codigo = 0;
@@ -40,10 +52,14 @@ struct Employee {
     QString paisContra;
     QString cpFiscal;  // postal code of his fiscal address, as registered with SAT
     bool zonaFrontera = false;  // northern border zone: his minimum wage is the border one
+    EmployeeBonuses bonuses;
 };
 
-// Inserts a new employee with all 24 columns.
+// Inserts a new employee with all his columns.
 bool InsertEmployee(DataSource& source, const Employee& employee);
+
+// The employee's bonuses; the defaults (none ticked) when he is not there.
+EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo);
 
 // Rewrites every column but Codigo of the employee whose Codigo is employee.codigo.
 bool UpdateEmployee(DataSource& source, const Employee& employee);

@@ -130,6 +130,55 @@ bool addCfdi40(DataSource& source)
            && source.Execute(QStringLiteral("UPDATE Empresa SET version_cfdi = '3.3'"));
 }
 
+// Version 4: the payment date a calculation took its figures (tariff, subsidy, UMA) from, so a
+// receipt paid on another date can be told apart.
+bool addCalculationDate(DataSource& source)
+{
+    return source.Execute(QStringLiteral("ALTER TABLE Nom_proc ADD COLUMN fch_pago DATE"));
+}
+
+// Version 5: the pay periods of each year and the changes of their state, the day the company's
+// weeks start on, and each employee's own bonuses and vouchers (none ticked for the employees an
+// older database holds, at the rates the calculation proposed). The texts are those of the
+// delivered script.
+const char* const kPeriodsSchema[] = {
+    "CREATE TABLE Periodos (\n"
+    "  id           INTEGER PRIMARY KEY,\n"
+    "  periodicidad INTEGER NOT NULL,\n"
+    "  anio         INTEGER NOT NULL,\n"
+    "  numero       INTEGER NOT NULL,\n"
+    "  tipo         TEXT NOT NULL DEFAULT 'O',\n"
+    "  fch_ini      DATE NOT NULL,\n"
+    "  fch_fin      DATE NOT NULL,\n"
+    "  fch_pago     DATE NOT NULL,\n"
+    "  estado       TEXT NOT NULL,\n"
+    "  descripcion  TEXT,\n"
+    "  UNIQUE (periodicidad, anio, tipo, numero)\n"
+    ")",
+    "CREATE TABLE Periodos_cambios (\n"
+    "  periodo INTEGER NOT NULL REFERENCES Periodos (id),\n"
+    "  estado  TEXT NOT NULL,\n"
+    "  momento TEXT,\n"
+    "  motivo  TEXT\n"
+    ")",
+    "CREATE INDEX Periodos_cambios_periodo ON Periodos_cambios (periodo)",
+    "ALTER TABLE Empresa ADD COLUMN inicio_semana INTEGER DEFAULT 1",
+    "ALTER TABLE Empleados ADD COLUMN premio_puntualidad INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_puntualidad TEXT DEFAULT '10'",
+    "ALTER TABLE Empleados ADD COLUMN premio_asistencia INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_asistencia TEXT DEFAULT '10'",
+    "ALTER TABLE Empleados ADD COLUMN vales INTEGER DEFAULT 0",
+    "ALTER TABLE Empleados ADD COLUMN tasa_vales TEXT DEFAULT '40'",
+};
+
+bool addPeriods(DataSource& source)
+{
+    for (const char* statement : kPeriodsSchema)
+        if (!source.Execute(QString::fromLatin1(statement)))
+            return false;
+    return true;
+}
+
 int versionOn(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("PRAGMA user_version"));
@@ -171,6 +220,8 @@ const QList<MigrationStep>& MigrationSteps()
         {1, QStringLiteral("registro de recibos emitidos"), addReceiptsRecord},
         {2, QStringLiteral("tarifas de ISR por año, cifras anuales y subsidio al empleo"), addYearlyFigures},
         {3, QStringLiteral("CFDI 4.0: código postal fiscal del empleado y versión del CFDI"), addCfdi40},
+        {4, QStringLiteral("fecha de pago con la que se calcularon los importes"), addCalculationDate},
+        {5, QStringLiteral("periodos de pago del año y premios de cada empleado"), addPeriods},
     };
     return steps;
 }

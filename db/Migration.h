@@ -15,6 +15,12 @@
 //   3  CFDI 4.0: the employee's fiscal postal code (Empleados.cp_fiscal, empty) and the CFDI
 //      version the company issues (Empresa.version_cfdi; "3.3" for a database made before, so an
 //      older set-up keeps working)
+//   4  the payment date each employee's payroll lines were computed with (Nom_proc.fch_pago;
+//      empty for lines computed before, which are then taken as they are)
+//   5  the pay periods of each year (Periodos) with the changes of their state
+//      (Periodos_cambios), the day the company's weeks start on (Empresa.inicio_semana) and each
+//      employee's bonuses and vouchers with their rates (Empleados.premio_puntualidad ..
+//      tasa_vales; none ticked)
 
 #include "db/DataSource.h"
 
@@ -26,7 +32,7 @@
 
 namespace db {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 5;
 
 struct MigrationStep {
     int version = 0;  // the schema's number once the step has run

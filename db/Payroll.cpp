@@ -13,9 +13,10 @@ bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollR
         if (!source.Execute(
                 QStringLiteral("INSERT INTO Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, "
                                "impte_grab, impte_exe, importe, TotalPerce, TotalDeduc, NetoPago, "
-                               "subsidio_causado) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                               "subsidio_causado, fch_pago) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                 {r.codigo, r.concepto, r.descConcepto, r.tipoConc, r.dias, r.impteGrab, r.impteExe,
-                 r.importe, r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado}))
+                 r.importe, r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado,
+                 r.fchPago.isValid() ? QVariant(r.fchPago) : QVariant()}))
             return false;  // the transaction rolls back: the lines stored before stay
     }
     return transaction.commit();
@@ -26,7 +27,7 @@ QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo)
     QList<PayrollRow> out;
     const Rows rows = source.QueryArray(
         QStringLiteral("SELECT codigo, concepto, desc_concepto, tipo_conc, dias, impte_grab, impte_exe, "
-                       "importe, TotalPerce, TotalDeduc, NetoPago, subsidio_causado FROM Nom_proc WHERE codigo = ? "
+                       "importe, TotalPerce, TotalDeduc, NetoPago, subsidio_causado, fch_pago FROM Nom_proc WHERE codigo = ? "
                        "ORDER BY rowid"),
         {codigo});
     for (const Row& row : rows) {
@@ -43,6 +44,7 @@ QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo)
         r.totalDeduc = row.value(9).toString();
         r.netoPago = row.value(10).toDouble();
         r.subsidioCausado = row.value(11).toDouble();
+        r.fchPago = row.value(12).toDate();
         out.append(r);
     }
     return out;

@@ -6,12 +6,13 @@
 
 #include "db/DataSource.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
 namespace db {
 
-// One Nom_proc row, its twelve columns.
+// One Nom_proc row, its thirteen columns.
 struct PayrollRow {
     qint64 codigo = 0;
     QString concepto;
@@ -26,6 +27,9 @@ struct PayrollRow {
     double netoPago = 0;
     // On the ISR line: the employment subsidy caused in the period (0 on the others).
     double subsidioCausado = 0;
+    // The payment date whose figures (tariff, subsidy, UMA) the lines were computed with; null for
+    // lines stored before it was kept.
+    QDate fchPago;
 };
 
 // Deletes the employee's Nom_proc rows and inserts `rows` in order, all or nothing.

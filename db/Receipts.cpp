@@ -221,7 +221,7 @@ QList<IssuedReceipt> ReceiptsInState(DataSource& source, ReceiptState state)
 qint64 HighestIssuedFolio(DataSource& source, const QString& serie)
 {
     const Rows rows =
-        source.QueryArray(QStringLiteral("SELECT max(folio) FROM Recibos_emitidos WHERE serie = ?"), {serie});
+        source.QueryArray(QStringLiteral("SELECT max(folio) FROM Recibos_emitidos WHERE trim(serie) = trim(?)"), {serie});
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
 }
 

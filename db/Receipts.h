@@ -76,7 +76,8 @@ QList<IssuedReceipt> ReceiptsOfPeriod(DataSource& source, qint64 codigo, const Q
 QList<IssuedReceipt> ReceiptsInState(DataSource& source, ReceiptState state);
 
 // The highest folio issued under the serie (any state), 0 when none: the
-// company form refuses a lower next folio.
+// company form refuses a lower next folio. Blanks around the serie, as older
+// rows may keep it, do not make another serie.
 qint64 HighestIssuedFolio(DataSource& source, const QString& serie);
 
 // A receipt's changes of state, oldest first.

@@ -12,6 +12,7 @@
 #include "db/Receipts.h"
 #include "db/Secret.h"
 #include "db/TaxYears.h"
+#include "payroll/Calculo.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
 #include "ui/Controls.h"
@@ -72,24 +73,25 @@ QLabel* pathLabel(QWidget* parent, const char* name)
     label->setMinimumWidth(360);
     return label;
 }
-// What the company's CSD says of `password`, in the operator's words; `opens` tells whether the
-// key opens with it and belongs to the certificate.
-QString keyVerdict(const QVariantList& company, const QString& password, bool* opens)
+// The library's answer when a file of the pair has not been chosen yet.
+constexpr int kFileMissing = 2;
+
+// What the company's CSD says of `password`, in the operator's words; `result` is the library's
+// answer: 0 when the key opens with it and belongs to the certificate.
+QString keyVerdict(const QVariantList& company, const QString& password, int* result)
 {
     const QVariant handle = cfdi::CfdiDoc_New(QStringLiteral("3.3"));
-    const int result = cfdi::CfdiDoc_CerKeyMatch(handle, company.value(kRutaCer).toString(),
-                                                 company.value(kRutaKey).toString(), password);
+    *result = cfdi::CfdiDoc_CerKeyMatch(handle, company.value(kRutaCer).toString(),
+                                        company.value(kRutaKey).toString(), password);
     const QString reason = cfdi::CfdiDoc_GetValue(handle, 2);
     cfdi::CfdiDoc_Free(handle);
 
-    if (opens)
-        *opens = result == 0;
     QString verdict;
-    switch (result) {
+    switch (*result) {
     case 0:
         verdict = QStringLiteral("Correcta: la llave privada abre con esta contraseña y corresponde al certificado.");
         break;
-    case 2:
+    case kFileMissing:
         verdict = QStringLiteral("Falta seleccionar el archivo .CER o el archivo .KEY.");
         break;
     case 3:
@@ -191,6 +193,7 @@ QWidget* FrmDatosFiscales::buildFiscalPage()
     oCmbboxVersionCfdi = ui::NewComboBox(page, "oCmbboxVersionCfdi", {QStringLiteral("4.0"), QStringLiteral("3.3")});
     oCmbboxVersionCfdi->setToolTip(QStringLiteral("El SAT sólo acepta recibos de nómina CFDI 4.0 desde el 1 de abril "
                                                   "de 2023; 3.3 queda para revisar una configuración anterior."));
+    connect(oCmbboxVersionCfdi, &QComboBox::currentTextChanged, this, [this] { applyNameCase(); });
     auto* nameNote = new QLabel(QStringLiteral("CFDI 4.0: la razón social tal como está en la constancia de situación "
                                                "fiscal, en mayúsculas y sin el régimen societario (sin «SA DE CV»): el "
                                                "SAT la compara con sus registros, igual que el C.P. de Lugar de "
@@ -344,6 +347,10 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     oTipoComprobante->setText(QStringLiteral("N"));
     oCmbboxMetodoPago = ui::NewComboBox(frame, "oCmbboxMetodoPago", masterdata::PaymentMethods());
     oCmbboxCveProducto = ui::NewComboBox(frame, "oCmbboxCveProducto", masterdata::ProductKeys());
+    // SAT's key is the first eight characters: the box is never narrower than its one item, or
+    // the edit would show the item's end and cut the key.
+    oCmbboxCveProducto->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    oCmbboxCveProducto->setMinimumWidth(oCmbboxCveProducto->sizeHint().width());
     oCveUnidad = ui::NewTextEdit(frame, "oCveUnidad");
     oCveUnidad->setText(QStringLiteral("ACT"));
     oDescripcion = ui::NewTextEdit(frame, "oDescripcion");
@@ -352,6 +359,10 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     oCmbboxRiesgoPatron = ui::NewComboBox(frame, "oCmbboxRiesgoPatron", masterdata::RiskClasses());
     oSalMinimo = ui::NewMaskEdit(frame, "oSalMinimo", QStringLiteral("99,999.99"), 9);
     oValorUma = ui::NewMaskEdit(frame, "oValorUma", QString(), 0);
+    oLblCifrasHoy = new QLabel(frame);
+    oLblCifrasHoy->setObjectName(QStringLiteral("oLblCifrasHoy"));
+    oLblCifrasHoy->setWordWrap(true);
+    oLblCifrasHoy->setStyleSheet(QStringLiteral("color: #404040;"));
     auto* form = new QFormLayout(frame);
     form->addRow(QStringLiteral("Tipo de Comprobante"), oTipoComprobante);
     form->addRow(QStringLiteral("Metodo de Pago:"), oCmbboxMetodoPago);
@@ -362,6 +373,7 @@ QWidget* FrmDatosFiscales::buildStampingPage()
     form->addRow(QStringLiteral("Riesgo Patron:"), oCmbboxRiesgoPatron);
     form->addRow(QStringLiteral("Salario Minimo"), oSalMinimo);
     form->addRow(QStringLiteral("Valor UMA"), oValorUma);
+    form->addRow(oLblCifrasHoy);
 
     // The stamping account belongs to the user running the program, not to the company row.
     auto* account = new QGroupBox(QStringLiteral("Cuenta de Timbrado"), page);
@@ -537,6 +549,7 @@ void FrmDatosFiscales::Carga_datos()
         oCmbboxVersionCfdi->setText(c.value(kVersionCfdi).toString().trimmed() == QStringLiteral("4.0")
                                         ? QStringLiteral("4.0")
                                         : QStringLiteral("3.3"));
+        applyNameCase();
         oRegPatronal->setText(c.value(kRegPatron).toString());
         oCalle->setText(c.value(kCalle).toString());
         oNumExt->setText(c.value(kNoExt).toString());
@@ -608,6 +621,40 @@ void FrmDatosFiscales::loadFiguresGrid(db::DataSource& source)
         rows << QVariantList{f.vigencia, f.uma, f.salarioMinimo, f.salarioMinimoFrontera, f.subsidioMensual,
                              f.topeSubsidio};
     oArrBrowCifras->setArray(rows);
+    showFiguresInForce(source);
+}
+
+void FrmDatosFiscales::showFiguresInForce(db::DataSource& source)
+{
+    QList<payroll::Figures> rows;
+    for (const db::FiguresRow& f : db::FiguresRows(source))
+        rows.append(payroll::Figures{f.vigencia, f.uma, f.salarioMinimo, f.salarioMinimoFrontera, f.subsidioMensual,
+                                     f.topeSubsidio});
+    const QVariantList company = companyRow();
+    payroll::Figures stored;
+    stored.minimumWage = company.value(kSalarioMinimo).toDouble();
+    stored.uma = company.value(kValorUma).toDouble();
+    const payroll::Figures today = payroll::FiguresInForce(rows, QDate::currentDate(), stored);
+    // Once a dated row is in force the calculation takes its figures, never these two boxes: they
+    // only show them, and a change goes in the grid.
+    const bool dated = today.validFrom.isValid();
+    for (ui::MaskEdit* box : {oSalMinimo, oValorUma}) {
+        box->setReadOnly(dated);
+        // A box that takes no typing does not look like one that does.
+        box->setStyleSheet(dated ? QStringLiteral("background: palette(window);") : QString());
+    }
+    oSalMinimo->setValue(today.minimumWage);
+    oValorUma->setValue(today.uma);
+    oLblCifrasHoy->setText(dated ? QStringLiteral("Salario mínimo y UMA vigentes hoy (desde el %1): se cambian en "
+                                                  "\"Cifras por Fecha\".")
+                                       .arg(today.validFrom.toString(QStringLiteral("dd/MM/yyyy")))
+                                 : QStringLiteral("No hay cifras por fecha vigentes hoy: el cálculo toma este salario "
+                                                  "mínimo y esta UMA."));
+}
+
+void FrmDatosFiscales::applyNameCase()
+{
+    oRazonSocial->setUpperCase(oCmbboxVersionCfdi->text().trimmed() == QStringLiteral("4.0"));
 }
 
 int FrmDatosFiscales::shownIsrYear() const { return oCmbbxAnioIsr->text().toInt(); }
@@ -627,13 +674,13 @@ void FrmDatosFiscales::Graba_Fiscales()
     QString error;
     // A password that does not open the key would spend a folio on the next receipt.
     if (!typed.isEmpty()) {
-        bool opens = false;
-        const QString verdict = keyVerdict(stored, typed, &opens);
+        int result = 0;
+        const QString verdict = keyVerdict(stored, typed, &result);
         oLblValidaPass->setText(verdict);
-        if (!opens && !ui::MsgNoYes(QStringLiteral("La contraseña escrita no sirve para timbrar: %1\n\n¿Guardarla de "
-                                                   "todos modos?")
-                                        .arg(verdict),
-                                    QStringLiteral("Contraseña de la llave privada"))) {
+        if (result != 0 && !ui::MsgNoYes(QStringLiteral("La contraseña escrita no sirve para timbrar: %1\n\n"
+                                                        "¿Guardarla de todos modos?")
+                                             .arg(verdict),
+                                         QStringLiteral("Contraseña de la llave privada"))) {
             wipe(typed);
             return;
         }
@@ -657,10 +704,11 @@ void FrmDatosFiscales::Graba_Fiscales()
 
     db::Company c;
     c.rfc = oRfc->text();
-    c.nombre = oRazonSocial->text();
     c.tipoCfdi = oCbxTipoCFDI->position();
     c.versionCfdi = oCmbboxVersionCfdi->text().trimmed() == QStringLiteral("3.3") ? QStringLiteral("3.3")
                                                                                   : QStringLiteral("4.0");
+    // SAT compares a 4.0 receipt's issuer name with its records, which are in capitals.
+    c.nombre = c.versionCfdi == QStringLiteral("4.0") ? oRazonSocial->text().toUpper() : oRazonSocial->text();
     c.regPatron = oRegPatronal->text();
     c.calle = oCalle->text();
     c.noExt = oNumExt->text();
@@ -688,18 +736,25 @@ void FrmDatosFiscales::Graba_Fiscales()
     c.tiponomtxt = oCmbboxTipoNomina->text();
     c.riesgopatn = oCmbboxRiesgoPatron->position();
     c.riesgopatx = oCmbboxRiesgoPatron->text();
-    c.serie = oSerieComprobante->text();
+    // Blanks around the serie would make a second serie of the same letters.
+    c.serie = oSerieComprobante->text().trimmed();
     c.folioint = static_cast<qint64>(oFolioInterno->value());
     c.salarioMinimo = oSalMinimo->value();
     c.valorUma = oValorUma->value();
 
+    if (c.folioint < 1) {
+        ui::MsgStop(QStringLiteral("El folio %1 no es válido: los folios empiezan en 1. Escriba el folio del siguiente "
+                                   "recibo, 1 o mayor. No se guardó ningún cambio.")
+                        .arg(c.folioint));
+        return;
+    }
     db::DataSource source;
     // A folio already given to a receipt is never given again.
-    if (const qint64 highest = db::HighestIssuedFolio(source, c.serie.trimmed()); c.folioint <= highest) {
+    if (const qint64 highest = db::HighestIssuedFolio(source, c.serie); c.folioint <= highest) {
         ui::MsgStop(QStringLiteral("El folio %1 de la serie \"%2\" ya se usó en un recibo: el siguiente folio debe ser "
                                    "%3 o mayor. No se guardó ningún cambio.")
                         .arg(c.folioint)
-                        .arg(c.serie.trimmed())
+                        .arg(c.serie)
                         .arg(highest + 1));
         return;
     }
@@ -784,37 +839,54 @@ void FrmDatosFiscales::choosePath(int which)
         return;  // cancelled: the stored path stays
     QLabel* label = which == 0 ? oLblRutaKey : oLblRutaCer;
     label->setText(path);
-    db::DataSource source;
-    db::UpdateCompanyPath(source, which == 0 ? db::CompanyPath::Key : db::CompanyPath::Certificate, path);
+    {
+        db::DataSource source;
+        if (!db::UpdateCompanyPath(source, which == 0 ? db::CompanyPath::Key : db::CompanyPath::Certificate, path))
+            return;  // the data layer has said why
+    }
+    // A new file kept with the old password would otherwise go unnoticed until a stamp fails.
+    QString verdict;
+    if (checkKeyFiles(&verdict) == KeyCheck::Fails)
+        ui::MsgAlert(QStringLiteral("El certificado (.CER), la llave privada (.KEY) y la contraseña no sirven juntos "
+                                    "para timbrar:\n%1\n\nCorríjalo antes de timbrar: seleccione el archivo "
+                                    "que corresponde o escriba la contraseña de esta llave y pulse \"Aceptar\".")
+                         .arg(verdict),
+                     QStringLiteral("Certificado y llave privada"));
 }
 
 void FrmDatosFiscales::BuscaKey() { choosePath(0); }
 void FrmDatosFiscales::Busca_Cer() { choosePath(1); }
 
-void FrmDatosFiscales::VAlida_key()
+void FrmDatosFiscales::VAlida_key() { checkKeyFiles(nullptr); }
+
+FrmDatosFiscales::KeyCheck FrmDatosFiscales::checkKeyFiles(QString* verdictOut)
 {
     const QVariantList company = companyRow();
     QString password = oPassKey->text();
+    QString verdict;
+    KeyCheck check = KeyCheck::CannotTell;
     if (password.isEmpty()) {
         db::secret::Unprotected stored = db::secret::Unprotect(company.value(kClave).toString());
-        if (stored.status == db::secret::Status::Unreadable) {
-            oLblValidaPass->setText(QStringLiteral("La contraseña guardada no se puede leer con este usuario "
-                                                   "(%1). Escríbala de nuevo y pulse \"Aceptar\".")
-                                        .arg(stored.reason));
-            return;
-        }
-        if (stored.status == db::secret::Status::Empty) {
-            oLblValidaPass->setText(QStringLiteral("Escriba la contraseña de la llave privada."));
-            return;
-        }
+        if (stored.status == db::secret::Status::Unreadable)
+            verdict = QStringLiteral("La contraseña guardada no se puede leer con este usuario (%1). Escríbala de "
+                                     "nuevo y pulse \"Aceptar\".")
+                          .arg(stored.reason);
+        else if (stored.status == db::secret::Status::Empty)
+            verdict = QStringLiteral("Escriba la contraseña de la llave privada.");
         password = stored.clear;
         wipe(stored.clear);
     }
-
-    bool opens = false;
-    const QString verdict = keyVerdict(company, password, &opens);
+    if (verdict.isEmpty()) {
+        int result = 0;
+        verdict = keyVerdict(company, password, &result);
+        // With one file still to choose there is no pair to judge yet.
+        check = result == 0 ? KeyCheck::Opens : result == kFileMissing ? KeyCheck::CannotTell : KeyCheck::Fails;
+    }
     wipe(password);
     oLblValidaPass->setText(verdict);
+    if (verdictOut)
+        *verdictOut = verdict;
+    return check;
 }
 
 void FrmDatosFiscales::Selec_logo()

@@ -69,6 +69,14 @@ private:
     // Shows the tariff of `year` (0: the year shown, or the latest one) and the figures.
     void loadIsrGrid(int year = 0);
     void loadFiguresGrid(db::DataSource& source);
+    // "Salario Minimo" and "Valor UMA" as the calculation takes them today.
+    void showFiguresInForce(db::DataSource& source);
+    // For CFDI 4.0 the company name goes in capitals, as SAT registers it.
+    void applyNameCase();
+    // Tries the stored certificate and key with the typed password (else the stored one) and says
+    // the outcome beside "Validar Contraseña". CannotTell: a file or the password is still missing.
+    enum class KeyCheck { Opens, Fails, CannotTell };
+    KeyCheck checkKeyFiles(QString* verdict);
     int shownIsrYear() const;
     void setCompanyAvailable(bool available);
 
@@ -120,6 +128,7 @@ private:
     ui::ComboBox* oCmbboxRiesgoPatron = nullptr;
     ui::MaskEdit* oSalMinimo = nullptr;
     ui::MaskEdit* oValorUma = nullptr;
+    QLabel* oLblCifrasHoy = nullptr;
     ui::ComboBox* oCmbboxServicioTimbrado = nullptr;
     ui::TextEdit* oUsuarioTimbrado = nullptr;
     QLineEdit* oPassTimbrado = nullptr;

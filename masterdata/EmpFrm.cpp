@@ -2,6 +2,7 @@
 
 #include "masterdata/Fields.h"
 #include "masterdata/Resources.h"
+#include "payroll/Calculo.h"
 
 #include "db/DataSource.h"
 #include "db/MasterData.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 // Columns of the employee query, in select-list order.
@@ -154,6 +157,29 @@ void FrmEmp::buildControls()
     connect(oCtaBanco, &ui::TextEdit::focusLeft, this,
             [this] { checkSatPattern(oCtaBanco, oLblAvisoCuenta, &masterdata::AccountProblem); });
 
+    // Ticking a bonus proposes the usual rate; the box is his to change.
+    auto bonus = [this](const char* boxName, const QString& caption, const char* rateName, const QString& usual,
+                        QCheckBox** box, ui::TextEdit** rate) {
+        *box = new QCheckBox(caption, this);
+        (*box)->setObjectName(QLatin1String(boxName));
+        *rate = ui::NewTextEdit(this, rateName);
+        (*rate)->setMaxLength(6);
+        (*rate)->setMaximumWidth(70);
+        (*rate)->setToolTip(QStringLiteral("Por ciento: 10 es el 10 %."));
+        (*rate)->setEnabled(false);
+        connect(*box, &QCheckBox::clicked, this, [box, rate, usual] {
+            (*rate)->setEnabled((*box)->isChecked());
+            if ((*box)->isChecked() && (*rate)->text().trimmed().isEmpty())
+                (*rate)->setText(usual);
+        });
+    };
+    bonus("oChkbxPPun", QStringLiteral("Premio de Puntualidad"), "oValorPPun", QStringLiteral("10"), &oChkbxPPun,
+          &oValorPPun);
+    bonus("oChkbxPAsis", QStringLiteral("Premio de Asistencia"), "oValorPAsis", QStringLiteral("10"), &oChkbxPAsis,
+          &oValorPAsis);
+    bonus("oChckbxDespensa", QStringLiteral("Despensa en Efectivo/Vales"), "oValorDespensa", QStringLiteral("40"),
+          &oChckbxDespensa, &oValorDespensa);
+
     oBtnBmp1 = ui::NewButton(this, "oBtnBmp1", QStringLiteral("Grabar"), QIcon(QStringLiteral(":/masterdata/Aceptar")));
     oBtnBmp2 = ui::NewButton(this, "oBtnBmp2", QStringLiteral("Terminar"), QIcon(QStringLiteral(":/images/Elimina2")));
     connect(oBtnBmp1, &QPushButton::clicked, this, &FrmEmp::GrabaDatos);
@@ -199,6 +225,18 @@ void FrmEmp::buildControls()
     ++row;
     add(0, QStringLiteral("C.P. Fiscal:"), oCpFiscal, oLblAvisoCp);
     fields->addWidget(oChkFrontera, row, 4);
+    ++row;
+    auto* granted = new QHBoxLayout;
+    granted->addWidget(new QLabel(QStringLiteral("El cálculo le propone:"), this));
+    for (auto [box, rate] : {std::pair{oChkbxPPun, oValorPPun}, std::pair{oChkbxPAsis, oValorPAsis},
+                             std::pair{oChckbxDespensa, oValorDespensa}}) {
+        granted->addSpacing(12);
+        granted->addWidget(box);
+        granted->addWidget(rate);
+        granted->addWidget(new QLabel(QStringLiteral("%"), this));
+    }
+    granted->addStretch(1);
+    fields->addLayout(granted, row, 0, 1, 6);
     fields->setColumnStretch(1, 3);
     fields->setColumnStretch(2, 2);
     fields->setColumnStretch(4, 3);
@@ -214,6 +252,7 @@ void FrmEmp::buildControls()
                                 oNss,     oDepto,           oPuesto,           oCmbboxBancos,   oCpFiscal,
                                 oCbxTipoEmpleado, oCbxJornada, oCbxTipoContrato, oCmbboxPeriodo,
                                 oCmbboxRegimenContratado, oCmbboxEstados, oSbc, oSDia, oCtaBanco, oChkFrontera,
+                                oChkbxPPun, oValorPPun, oChkbxPAsis, oValorPAsis, oChckbxDespensa, oValorDespensa,
                                 oBtnBmp1, oBtnBmp2};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
@@ -271,6 +310,10 @@ void FrmEmp::fillFromRow(const QVariantList& row)
     oCmbboxEstados->setPosition(row.value(kEdosern).toInt());
     oChkFrontera->setChecked(row.value(kZonaFrontera).toInt() == 1);
     oCpFiscal->setText(row.value(kCpFiscal).toString());
+    {
+        db::DataSource source;
+        showBonuses(db::BonusesOf(source, row.value(kCodigo).toLongLong()));
+    }
     checkSatPattern(oCpFiscal, oLblAvisoCp, &masterdata::PostalCodeProblem);
     checkSatPattern(oRfc, oLblAvisoRfc, &masterdata::RfcProblem);
     checkSatPattern(oCurp, oLblAvisoCurp, &masterdata::CurpProblem);
@@ -304,12 +347,48 @@ void FrmEmp::prepareNewEmployee()
     oSDia->setValue(0);
     oChkFrontera->setChecked(false);
     oCpFiscal->clear();
+    showBonuses({});
     for (ui::ComboBox* box : {oCbxTipoEmpleado, oCbxJornada, oCbxTipoContrato, oCmbboxBancos,
                               oCmbboxPeriodo, oCmbboxRegimenContratado})
         box->setPosition(1);
     oCmbboxEstados->setPosition(kNewEmployeeState);
     for (QLabel* hint : {oLblAvisoRfc, oLblAvisoCurp, oLblAvisoNss, oLblAvisoCp, oLblAvisoCuenta})
         hint->clear();
+}
+
+void FrmEmp::showBonuses(const db::EmployeeBonuses& b)
+{
+    for (auto [box, rate, on, text] : {std::tuple{oChkbxPPun, oValorPPun, b.punctuality, b.punctualityRate},
+                                       std::tuple{oChkbxPAsis, oValorPAsis, b.attendance, b.attendanceRate},
+                                       std::tuple{oChckbxDespensa, oValorDespensa, b.vouchers, b.vouchersRate}}) {
+        box->setChecked(on);
+        rate->setText(text);
+        rate->setEnabled(on);
+    }
+}
+
+db::EmployeeBonuses FrmEmp::bonuses() const
+{
+    db::EmployeeBonuses b;
+    b.punctuality = oChkbxPPun->isChecked();
+    b.punctualityRate = oValorPPun->text().trimmed();
+    b.attendance = oChkbxPAsis->isChecked();
+    b.attendanceRate = oValorPAsis->text().trimmed();
+    b.vouchers = oChckbxDespensa->isChecked();
+    b.vouchersRate = oValorDespensa->text().trimmed();
+    return b;
+}
+
+bool FrmEmp::bonusRateRefused()
+{
+    for (auto [box, rate] : {std::pair{oChkbxPPun, oValorPPun}, std::pair{oChkbxPAsis, oValorPAsis},
+                             std::pair{oChckbxDespensa, oValorDespensa}})
+        if (const QString problem = payroll::BonusRateProblem(rate->text()); box->isChecked() && !problem.isEmpty()) {
+            ui::MsgStop(QStringLiteral("%1: %2").arg(box->text(), problem));
+            rate->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
 }
 
 void FrmEmp::Valida_Emp()
@@ -325,10 +404,9 @@ void FrmEmp::Valida_Emp()
 
 void FrmEmp::validaBco()
 {
-    const bool firstBank = oCmbboxBancos->position() == 1;
-    oCtaBanco->setEnabled(!firstBank);
-    if (!firstBank)
-        oCtaBanco->setFocus(Qt::OtherFocusReason);
+    // Every item of the list is a real bank, the first one too: none goes without its account.
+    // The focus stays where the operator sent it, so Enter and Tab keep the form's order.
+    oCtaBanco->setEnabled(true);
 }
 
 void FrmEmp::checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)(const QString&))
@@ -342,6 +420,11 @@ QStringList FrmEmp::dataProblems() const
     for (const cfdi::FieldProblem& p : cfdi::EmployeeDataProblems(oRfc->text(), oCurp->text(), oNss->text(),
                                                                    oCtaBanco->text(), oSDia->value(), false))
         out << QStringLiteral("- %1 %2").arg(p.field.endsWith(u':') ? p.field : p.field + u':', p.problem);
+    // An empty one may be completed later (a 3.3 receipt goes without it); one that is not five
+    // digits is refused by every 4.0 receipt.
+    if (!oCpFiscal->text().trimmed().isEmpty())
+        if (const QString problem = masterdata::PostalCodeProblem(oCpFiscal->text()); !problem.isEmpty())
+            out << QStringLiteral("- C.P. Fiscal: %1").arg(problem);
     return out;
 }
 
@@ -350,6 +433,8 @@ void FrmEmp::GrabaDatos()
     const qint64 code = masterdata::CodeValue(oNumEmp->text());
     const bool existing = !findEmployee(code).isEmpty();
 
+    if (bonusRateRefused())
+        return;
     // A record may be stored half done, but never unnoticed: no receipt can be stamped for it.
     if (const QStringList problems = dataProblems(); !problems.isEmpty()
         && !ui::MsgNoYes(QStringLiteral("Estos datos no cumplen con el SAT y no se le podrá timbrar un recibo hasta "
@@ -384,6 +469,7 @@ void FrmEmp::GrabaDatos()
     e.paisContra = oCmbboxEstados->text();
     e.zonaFrontera = oChkFrontera->isChecked();
     e.cpFiscal = oCpFiscal->text().trimmed();
+    e.bonuses = bonuses();
 
     db::DataSource source;
     bool written = false;

@@ -7,6 +7,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+namespace db {
+struct EmployeeBonuses;
+}  // namespace db
+
 namespace ui {
 class ArrayBrowse;
 class ComboBox;
@@ -32,6 +36,10 @@ private:
     void buildControls();
     void fillFromRow(const QVariantList& row);
     void prepareNewEmployee();
+    void showBonuses(const db::EmployeeBonuses& bonuses);
+    db::EmployeeBonuses bonuses() const;
+    // The bonus rate that cannot be paid (more than 100 %), said and focused; false when none.
+    bool bonusRateRefused();
     void checkSatPattern(ui::TextEdit* box, QLabel* hint, QString (*problem)(const QString&));
     // What breaks SAT's patterns in the boxes, a line each; empty when nothing does.
     QStringList dataProblems() const;
@@ -64,4 +72,11 @@ private:
     ui::TextEdit* oCpFiscal = nullptr;
     QLabel* oLblAvisoCp = nullptr;
     QLabel* oLblAvisoCuenta = nullptr;
+    // The bonuses and vouchers the calculation proposes for him, each with its rate.
+    QCheckBox* oChkbxPPun = nullptr;
+    ui::TextEdit* oValorPPun = nullptr;
+    QCheckBox* oChkbxPAsis = nullptr;
+    ui::TextEdit* oValorPAsis = nullptr;
+    QCheckBox* oChckbxDespensa = nullptr;
+    ui::TextEdit* oValorDespensa = nullptr;
 };

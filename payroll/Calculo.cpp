@@ -155,9 +155,24 @@ QList<PayrollLine> AutomaticLines(const EmployeePay& e, const Bonuses& b, double
               PASIS(e.sdi, b.attendanceFraction, days));
     if (b.vouchers)
         bonus(QStringLiteral("029"), QStringLiteral("Vales de despensa"), VALES(b.vouchersFraction, days, minimumWage));
+    // The line stays at 0 for a minimum-wage earner, so the operator sees that nothing is withheld.
     lines << Deduction(e.codigo, days, QStringLiteral("001"), QStringLiteral("Seguridad social"),
-                       CALCULAIMSS(e.sbc, days, uma));
+                       EmployeeImss(e, minimumWage, uma).withheld);
     return lines;
+}
+
+bool EarnsMinimumWage(const EmployeePay& employee, double minimumWage)
+{
+    // Compared in cents: a salary typed as the minimum wage is the minimum wage.
+    return minimumWage > 0 && ui::RoundHalfAway(employee.sdi, 2) <= ui::RoundHalfAway(minimumWage, 2);
+}
+
+ImssQuotas EmployeeImss(const EmployeePay& employee, double minimumWage, double uma)
+{
+    ImssQuotas q;
+    q.quotas = CALCULAIMSS(employee.sbc, PeriodDays(employee.periodicity), uma);
+    q.withheld = EarnsMinimumWage(employee, minimumWage) ? 0.0 : q.quotas;
+    return q;
 }
 
 Totals SumLines(const QList<PayrollLine>& lines)
@@ -214,8 +229,7 @@ double EmploymentSubsidy(double taxable, int days, const Figures& figures)
 
 bool MinimumWageExempt(const EmployeePay& employee, const QList<PayrollLine>& lines, double minimumWage)
 {
-    // Compared in cents: a salary typed as the minimum wage is the minimum wage.
-    if (minimumWage <= 0 || ui::RoundHalfAway(employee.sdi, 2) > ui::RoundHalfAway(minimumWage, 2))
+    if (!EarnsMinimumWage(employee, minimumWage))
         return false;
     return std::all_of(lines.begin(), lines.end(), [](const PayrollLine& l) {
         return l.baseGrav == 0 || (l.tipo == kPerception && l.concepto.trimmed() == QStringLiteral("001"));

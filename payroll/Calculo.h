@@ -130,7 +130,21 @@ struct EmployeePay {
     bool borderZone = false;  // northern border: his minimum wage is the border one
 };
 
-// The automatic lines of the period, in order: salary, the ticked bonuses and vouchers, IMSS.
+// Whether the employee's daily salary is (at most) the minimum wage of his zone, compared in
+// cents. Never with a minimum wage of 0.
+bool EarnsMinimumWage(const EmployeePay& employee, double minimumWage);
+
+// The worker's IMSS quotas of the period and what of them is withheld from his pay. The employer
+// pays the whole quota of a worker who earns the minimum wage (LSS art. 36): nothing is withheld.
+struct ImssQuotas {
+    double quotas = 0;    // the worker's share, CALCULAIMSS
+    double withheld = 0;  // taken from his pay
+    double paidByEmployer() const { return quotas - withheld; }
+};
+ImssQuotas EmployeeImss(const EmployeePay& employee, double minimumWage, double uma);
+
+// The automatic lines of the period, in order: salary, the ticked bonuses and vouchers, IMSS
+// (what is withheld of it; 0 for a minimum-wage earner).
 QList<PayrollLine> AutomaticLines(const EmployeePay& employee, const Bonuses& bonuses, double minimumWage,
                                   double uma);
 

@@ -1,8 +1,10 @@
 #include "payroll/FrmCalculo.h"
 
 #include "payroll/FrmTExtra.h"
+#include "payroll/PayrollData.h"
 
 #include "db/DataSource.h"
+#include "db/MasterData.h"
 #include "db/Payroll.h"
 #include "db/Queries.h"
 #include "db/TaxYears.h"
@@ -23,20 +25,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include <algorithm>
 
 using payroll::PayrollLine;
 
 namespace {
-// Columns of the employee query used for lookups.
-enum EmpCol { kCodigo = 0, kSbc = 11, kSdi = 12, kPeriodo = 14, kZonaFrontera = 18 };
 // Columns of the lines grid: the payroll line's fields in order, then hidden ones.
 enum LineCol {
     kLCodigo, kLDias, kLConcepto, kLDescripcion, kLImporte, kLBaseGrav, kLExentos, kLPercepciones,
     kLDeducciones, kLTipo, kLFromFraction, kLAsStored, kLSubsidio
 };
-// The company query's minimum wage and UMA.
-enum { kSalarioMinimo = 29, kValorUma = 30 };
 
 const QString kAmount = QStringLiteral("999,999.99");
 const QString kFooter = QStringLiteral("9999,999.99");
@@ -69,33 +69,8 @@ PayrollLine lineOf(const QVariantList& row)
     return l;
 }
 
-// What the law sets for a payment on one date, read afresh.
-struct TaxFigures {
-    payroll::YearTariff tariff;  // of the payment's year
-    payroll::Figures figures;    // in force that day; the company row's when no row is
-};
-
-TaxFigures taxFiguresOn(const QDate& payment)
-{
-    db::DataSource source;
-    QList<payroll::YearTariff> tariffs;
-    for (const db::TariffRow& r : db::TariffRows(source)) {
-        if (tariffs.isEmpty() || tariffs.last().year != r.anio)
-            tariffs.append(payroll::YearTariff{r.anio, {}});
-        tariffs.last().brackets.append(payroll::IsrBracket{r.liminfe, r.cuotaFija, r.excedente});
-    }
-    QList<payroll::Figures> rows;
-    for (const db::FiguresRow& f : db::FiguresRows(source))
-        rows.append(payroll::Figures{f.vigencia, f.uma, f.salarioMinimo, f.salarioMinimoFrontera, f.subsidioMensual,
-                                     f.topeSubsidio});
-    payroll::Figures company;
-    const db::Rows firm = source.QueryArray(QString::fromLatin1(db::queries::kCompany));
-    if (!firm.isEmpty()) {
-        company.minimumWage = firm.first().value(kSalarioMinimo).toDouble();
-        company.uma = firm.first().value(kValorUma).toDouble();
-    }
-    return {payroll::TariffForYear(tariffs, payment.year()), payroll::FiguresInForce(rows, payment, company)};
-}
+using TaxFigures = payroll::TaxFigures;
+TaxFigures taxFiguresOn(const QDate& payment) { return payroll::TaxFiguresOn(payment); }
 
 QString money(double amount) { return ui::FormatPicture(amount, QStringLiteral("9,999,999.99")).trimmed(); }
 
@@ -341,15 +316,33 @@ bool FrmCalculo::calculationEmployee(payroll::EmployeePay* employee) const
     return list.isEmpty() ? selectedEmployee(employee) : employeeOf(list.first().codigo, employee);
 }
 
+void FrmCalculo::proposeBonusesOf(qint64 codigo)
+{
+    db::DataSource source;
+    const db::EmployeeBonuses b = db::BonusesOf(source, codigo);
+    for (auto [box, rate, on, text] : {std::tuple{oChkbxPPun, oValorPPun, b.punctuality, b.punctualityRate},
+                                       std::tuple{oChkbxPAsis, oValorPAsis, b.attendance, b.attendanceRate},
+                                       std::tuple{oChckbxDespensa, oValorDespensa, b.vouchers, b.vouchersRate}}) {
+        box->setChecked(on);
+        rate->setEnabled(on);
+        if (on)
+            rate->setText(text);
+    }
+}
+
 void FrmCalculo::employeeRowChanged(int row)
 {
     if (restoringEmployee_ || row < 0)
         return;
     const QList<PayrollLine> list = lines();
-    if (list.isEmpty())
-        return;
-    const qint64 owner = list.first().codigo;
     const qint64 chosen = oArrBrowEmp->cell(row, 0).toLongLong();
+    // Each employee's own bonuses are proposed for his calculation; ticks changed by hand for
+    // the one on screen stay until another is chosen.
+    if (list.isEmpty()) {
+        proposeBonusesOf(chosen);
+        return;
+    }
+    const qint64 owner = list.first().codigo;
     if (chosen == owner)
         return;
     // A calculation is one employee's: his lines never become another's, nor are saved under him.
@@ -359,6 +352,7 @@ void FrmCalculo::employeeRowChanged(int row)
                          .arg(chosen))) {
         showLines({});
         isrOutOfDate();
+        proposeBonusesOf(chosen);
         return;
     }
     restoringEmployee_ = true;
@@ -378,18 +372,7 @@ void FrmCalculo::isrOutOfDate()
 
 bool FrmCalculo::employeeOf(qint64 code, payroll::EmployeePay* employee) const
 {
-    db::DataSource source;
-    for (const QVariantList& row : source.QueryArray(QString::fromLatin1(db::queries::kEmployees))) {
-        if (row.value(kCodigo).toLongLong() != code)
-            continue;
-        employee->codigo = code;
-        employee->sdi = row.value(kSdi).toDouble();
-        employee->sbc = row.value(kSbc).toDouble();
-        employee->periodicity = row.value(kPeriodo).toInt();
-        employee->borderZone = row.value(kZonaFrontera).toInt() == 1;
-        return true;
-    }
-    return false;  // deleted meanwhile
+    return payroll::EmployeePayOf(code, employee);  // false: deleted meanwhile
 }
 
 QList<PayrollLine> FrmCalculo::lines() const
@@ -416,6 +399,13 @@ void FrmCalculo::SelecEmpleado()
     // "Calcular Importe" starts afresh from there.
     payroll::EmployeePay employee;
     if (!selectedEmployee(&employee))
+        return;
+    // What is stored would take the place of a calculation not saved yet.
+    if (unsaved_ && !lines().isEmpty()
+        && !ui::MsgNoYes(QStringLiteral("Las líneas en pantalla del empleado %1 no se han grabado.\n"
+                                        "¿Descartarlas para ver lo que tiene grabado?")
+                             .arg(lines().first().codigo),
+                         QStringLiteral("Cálculo sin grabar")))
         return;
     db::DataSource source;
     QList<PayrollLine> stored;
@@ -466,8 +456,14 @@ void FrmCalculo::GeneraImporte()
     bonuses.attendanceFraction = oValorPAsis->text();
     bonuses.vouchers = oChckbxDespensa->isChecked();
     bonuses.vouchersFraction = oValorDespensa->text();
-    showLines(payroll::AutomaticLines(employee, bonuses, payroll::MinimumWageOf(tax.figures, employee.borderZone),
-                                      tax.figures.uma));
+    const double minimumWage = payroll::MinimumWageOf(tax.figures, employee.borderZone);
+    showLines(payroll::AutomaticLines(employee, bonuses, minimumWage, tax.figures.uma));
+    if (const double employers = payroll::EmployeeImss(employee, minimumWage, tax.figures.uma).paidByEmployer();
+        employers > 0)
+        oLblCifras->setText(figuresText(tax) + u'\n'
+                            + QStringLiteral("Cuota obrera del IMSS %1 a cargo del patrón: gana el salario mínimo de "
+                                             "su zona (art. 36 LSS), no se le descuenta.")
+                                  .arg(money(employers)));
     isrOutOfDate();
 }
 
@@ -605,27 +601,8 @@ void FrmCalculo::grabaImptes()
             return;
         code = employee.codigo;
     }
-    const payroll::Totals totals = payroll::SumLines(list);
-    const QString totalPerce = footerText(totals.percepciones);
-    const QString totalDeduc = footerText(totals.deducciones);
-    const double net = ui::RoundHalfAway(totals.neto(), 2);
-    QList<db::PayrollRow> rows;
-    for (const PayrollLine& l : list) {
-        db::PayrollRow r;
-        r.codigo = l.codigo;
-        r.concepto = l.concepto.trimmed();
-        r.descConcepto = l.descripcion;
-        r.tipoConc = l.tipo;
-        r.dias = l.dias;
-        r.impteGrab = l.baseGrav;
-        r.impteExe = l.exentos;
-        r.importe = payroll::StoredAmount(l);
-        r.totalPerce = totalPerce;
-        r.totalDeduc = totalDeduc;
-        r.netoPago = net;
-        r.subsidioCausado = l.subsidioCausado;
-        rows << r;
-    }
+    // The lines remember the payment date whose figures they were computed with.
+    const QList<db::PayrollRow> rows = payroll::StoredRows(list, oFchPago->value());
     db::DataSource source;
     if (!db::ReplacePayrollLines(source, code, rows)) {
         ui::MsgStop(QStringLiteral("No se grabaron los importes; el empleado conserva las líneas que tenía "

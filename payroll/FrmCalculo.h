@@ -60,6 +60,8 @@ private:
     void showLines(const QList<payroll::PayrollLine>& lines);
     // Lines changed other than by the ISR step: their ISR is to be made (again) before saving.
     void isrOutOfDate();
+    // Ticks and rates of the employee's own bonuses, as the employee form keeps them.
+    void proposeBonusesOf(qint64 codigo);
 
     ui::ArrayBrowse* oArrBrowEmp = nullptr;
     QCheckBox* oChkbxSueldo = nullptr;

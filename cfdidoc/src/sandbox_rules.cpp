@@ -978,6 +978,10 @@ void ruleDeduccionTotals(const Doc& d, Findings& out) {
     Sum impuestos, otras;
     bool anyImpuestos = false, anyOtras = false;
     for (xmlNodePtr x : d.deduccion) {
+        // SAT refuses a deduction of nothing: its amount must be greater than zero.
+        if (const auto text = attr(x, "Importe"); text && parseAmount(*text, 6).value_or(1) <= 0)
+            out.add("NOM244", "El atributo nomina12:Deduccion@Importe " + quoted(amountText(x, "Importe")) +
+                                  " debe ser mayor que cero.");
         if (attrOr(x, "TipoDeduccion") == "002") {
             impuestos += amountOf(x, "Importe");
             anyImpuestos = true;

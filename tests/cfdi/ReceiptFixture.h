@@ -120,7 +120,8 @@ inline QWidget* stampPeriod(FormFixture& f, FrmNomina& form, int cancelAfter = -
     return form.findChild<QDialog*>(QStringLiteral("FrmResultadoLote"));
 }
 
-// Every receipt of the record: its state, employee and folio; each stamped one with its files.
+// Every receipt of the record: its state, employee and folio. A stamped one without its files
+// fails the calling test.
 struct RecordedRun {
     QMap<qint64, int> stampedPerEmployee;
     QSet<qint64> folios;
@@ -136,8 +137,13 @@ inline RecordedRun recorded(FormFixture& f)
         if (row[0].toString() != QStringLiteral("timbrado"))
             continue;
         run.stampedPerEmployee[row[1].toLongLong()] += 1;
+        // A stamped receipt without its XML, PDF or UUID fails the test that counted it.
         if (!QFile::exists(row[3].toString()) || !QFile::exists(row[4].toString()) || row[5].toString().isEmpty())
-            qWarning("stamped without its files: folio %lld", row[2].toLongLong());
+            QTest::qFail(qPrintable(QStringLiteral("stamped without its files: folio %1 (XML \"%2\", PDF \"%3\", UUID "
+                                                   "\"%4\")")
+                                        .arg(row[2].toLongLong())
+                                        .arg(row[3].toString(), row[4].toString(), row[5].toString())),
+                         __FILE__, __LINE__);
     }
     return run;
 }

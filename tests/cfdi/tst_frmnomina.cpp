@@ -4,6 +4,7 @@
 
 #include "cfdi/FrmProceso.h"
 #include "cfdi/StampingAccount.h"
+#include "payroll/FrmCalculo.h"
 #include "ui/AppData.h"
 #include "ui/ComboBox.h"
 #include "ui/DatePicker.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -196,8 +198,11 @@ private slots:
         if (!layOutReceiptFiles(f, &password))
             QSKIP("the demo CSD of this build tree is missing");
         storeLines(f, 1);
+        // Every preview is counted, never shown, for the whole test: a receipt stamped where none
+        // should be fails a count instead of waiting on a modal window.
         int previews = 0;
         ui::SetReportPreviewHook([&](const ui::Report&) { ++previews; });
+        const auto unhook = qScopeGuard([] { ui::SetReportPreviewHook({}); });
 
         FrmNomina form;
         QVERIFY(showActive(&form));
@@ -207,7 +212,6 @@ private slots:
         const qint64 first = nextTestFolio(f);
         const qint64 companyFolio = folio(f);
         click(&form, "oBtnBmp3");
-        ui::SetReportPreviewHook({});
 
         QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
         QCOMPARE(f.shownTexts(ui::MessageKind::Alert), QStringList());
@@ -272,35 +276,37 @@ private slots:
                  qPrintable(asked[0]));
         QVERIFY(f.messages.shown().front().defaultNo);
         QCOMPARE(nextTestFolio(f), first + 1);
+        QCOMPARE(previews, 1);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 1);
 
-        // A wrong key password: the library's reason, nothing written, the folio still advances
-        // and the form keeps its data; the next attempt takes the next folio.
+        // A key the stored password does not open (a new .KEY, or a password changed): refused
+        // before a folio is taken, and the form keeps its data.
         QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(QStringLiteral("no-es-la-clave"))}));
         f.messages.clear();
         f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
-        const QStringList errors = f.shownTexts(ui::MessageKind::Error);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY(errors[0].startsWith(QStringLiteral("Error en el CFDI:")));
-        QVERIFY(errors[0].contains(QStringLiteral("contraseña")));
-        const QString failedBase = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1").arg(first + 1));
-        QVERIFY(!QFile::exists(failedBase + QStringLiteral(".XML")));
-        QVERIFY(!QFile::exists(failedBase + QStringLiteral(".PDF")));
-        QCOMPARE(nextTestFolio(f), first + 2);
+        const QStringList stops = f.shownTexts(ui::MessageKind::Stop);
+        QCOMPARE(stops.size(), 1);
+        QVERIFY2(stops[0].contains(QStringLiteral("contraseña")) && stops[0].contains(QStringLiteral("Datos Fiscales")) &&
+                     stops[0].contains(QStringLiteral("no se usó ningún folio")),
+                 qPrintable(stops[0]));
+        QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
+        QCOMPARE(nextTestFolio(f), first + 1);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 1);
+        QCOMPARE(previews, 1);
         QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
 
         QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(password)}));
-        ui::SetReportPreviewHook([](const ui::Report&) {});
         f.messages.queueAnswer(true);
         click(&form, "oBtnBmp3");
-        ui::SetReportPreviewHook({});
-        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 2))));
-        QCOMPARE(nextTestFolio(f), first + 3);
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 1))));
+        QCOMPARE(nextTestFolio(f), first + 2);
+        QCOMPARE(previews, 2);
 
         // A file already at the next folio's name (a database restored from an older copy) is an
         // earlier receipt's: never written over; that folio is left used and the next one taken.
-        const QString earlier = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 3));
-        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 2)), earlier));
+        const QString earlier = f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 2));
+        QVERIFY(QFile::copy(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(first + 1)), earlier));
         const QByteArray earlierBytes = [&] {
             QFile file(earlier);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -314,9 +320,161 @@ private slots:
         QFile kept(earlier);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), earlierBytes);
-        QCOMPARE(nextTestFolio(f), first + 4);
-        QCOMPARE(f.query("Select estado from Recibos_emitidos where folio = ?", {first + 3})[0][0].toString(),
+        QCOMPARE(nextTestFolio(f), first + 3);
+        QCOMPARE(f.query("Select estado from Recibos_emitidos where folio = ?", {first + 2})[0][0].toString(),
                  QStringLiteral("no timbrado"));
+        QCOMPARE(previews, 2);
+    }
+
+    // Data a PAC would refuse is refused through the form, on "Timbrar" and on "Timbrar todos",
+    // before that employee takes a folio.
+    void receiverRefusedBeforeAFolio_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");  // a word of what the operator is told
+        QTest::newRow("RFC off SAT's pattern") << "rfc" << "XOJI7" << "\"RFC:\"";
+        QTest::newRow("4.0 without fiscal postal code") << "cp_fiscal" << "" << "C.P. Fiscal";
+    }
+    void receiverRefusedBeforeAFolio()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        addFortnightlyEmployees(f, 2);
+        QVERIFY(f.exec(QStringLiteral("Update Empleados set %1 = ? where Codigo in (1, 102)").arg(column), {value}));
+        int previews = 0;
+        ui::SetReportPreviewHook([&](const ui::Report&) { ++previews; });
+        const auto unhook = qScopeGuard([] { ui::SetReportPreviewHook({}); });
+        const qint64 first = nextTestFolio(f);
+
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        setFortnight(&form);
+        click(&form, "oBtnBmp3");
+        const QStringList stops = f.shownTexts(ui::MessageKind::Stop);
+        QCOMPARE(stops.size(), 1);
+        QVERIFY2(stops[0].contains(reason) && stops[0].contains(QStringLiteral("No se usó ningún folio")),
+                 qPrintable(stops[0]));
+        QCOMPARE(previews, 0);
+        QCOMPARE(nextTestFolio(f), first);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 0);
+
+        // The period: 101 is stamped; 1 and 102 are not, and take no folio.
+        QWidget* result = stampPeriod(f, form);
+        QVERIFY(result);
+        auto* grid = child<ui::ArrayBrowse>(result, "oArrBrowResultado");
+        QStringList states;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            states << grid->cell(r, 0).toString() + u'=' + grid->cell(r, 2).toString();
+        QCOMPARE(states, (QStringList{"1=no timbrado", "101=timbrado", "102=no timbrado"}));
+        QVERIFY2(grid->cell(2, 5).toString().contains(reason), qPrintable(grid->cell(2, 5).toString()));
+        QCOMPARE(nextTestFolio(f), first + 1);
+        QCOMPARE(f.query("Select codigo from Recibos_emitidos"), (db::Rows{{qint64(101)}}));
+    }
+
+    // Lines computed with one payment date's figures are not stamped with another's: the form
+    // says so before any folio is taken and offers to recalculate them.
+    void receiptOfAnotherPaymentDatesFiguresIsNotStamped()
+    {
+        FormFixture f;
+        storeLines(f, 1);
+        QVERIFY(f.exec("Update Nom_proc set fch_pago = ? where codigo = 1", {QDate(2026, 1, 15)}));
+        int previews = 0;
+        ui::SetReportPreviewHook([&](const ui::Report&) { ++previews; });
+        const auto unhook = qScopeGuard([] { ui::SetReportPreviewHook({}); });
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(QDate(2026, 2, 1));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(QDate(2026, 2, 15));
+        child<ui::DatePicker>(&form, "oFchPago")->setValue(QDate(2026, 2, 15));
+        const qint64 first = nextTestFolio(f);
+
+        click(&form, "oBtnBmp3");  // answered No: nothing happens
+        const QStringList asked = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("15/01/2026")) && asked[0].contains(QStringLiteral("15/02/2026")) &&
+                     asked[0].contains(QStringLiteral("UMA 113.14 → 117.31")),
+                 qPrintable(asked[0]));
+        QVERIFY(f.messages.shown().front().defaultNo);
+        QCOMPARE(f.query("Select importe from Nom_proc where codigo = 1 and concepto = '002'")[0][0].toDouble(), 420.25);
+        QCOMPARE(nextTestFolio(f), first);
+        QCOMPARE(previews, 0);
+
+        // Yes: his IMSS and ISR are made again with February's figures and shown; still nothing
+        // stamped until "Timbrar" is pressed again.
+        f.messages.clear();
+        f.messages.queueAnswer(true);
+        click(&form, "oBtnBmp3");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Information).size(), 1);
+        const db::Rows isr = f.query("Select importe, subsidio_causado, fch_pago from Nom_proc where codigo = 1 and "
+                                     "concepto = '002'");
+        QCOMPARE(isr.size(), 1);
+        QVERIFY2(isr[0][0].toDouble() != 420.25 && isr[0][1].toDouble() > 0, qPrintable(isr[0][0].toString()));
+        QCOMPARE(isr[0][2].toDate(), QDate(2026, 2, 15));
+        QCOMPARE(f.query("Select count(distinct fch_pago) from Nom_proc where codigo = 1")[0][0].toInt(), 1);
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrBrowPercep");
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(grid->cell(3, 7).toDouble(), isr[0][0].toDouble());
+        QCOMPARE(nextTestFolio(f), first);
+        QCOMPARE(previews, 0);
+
+        // Another day whose figures are the same is no question.
+        f.messages.clear();
+        child<ui::DatePicker>(&form, "oFchPago")->setValue(QDate(2026, 2, 20));
+        QVERIFY(f.exec("Update Empresa set Clave = ?", {db::secret::Protect(QStringLiteral("no-es-la-clave"))}));
+        click(&form, "oBtnBmp3");  // stops later, at the key: the figures agreed
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question), QStringList());
+        QCOMPARE(nextTestFolio(f), first);
+    }
+
+    // A fortnight with employment subsidy from the calculation form to the stamped receipt.
+    void subsidyCalculatedReachesTheStampedReceipt()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        QVERIFY(f.exec("Update Empleados set sdi = 350, sbc = 350, periodo = 4 where Codigo = 1"));
+        const QDate payment(2026, 4, 15);
+        {
+            FrmCalculo calculation;
+            QVERIFY(showActive(&calculation));
+            child<ui::DatePicker>(&calculation, "oFchPago")->setValue(payment);
+            click(&calculation, "oBtnCalculo");
+            click(&calculation, "oBtnBmp1");
+            click(&calculation, "oButton1");
+            QCOMPARE(f.shownTexts(ui::MessageKind::Information), QStringList{"Datos Registrados con Exito!!"});
+        }
+        QCOMPARE(f.query("Select importe, subsidio_causado from Nom_proc where codigo = 1 and concepto = '002'"),
+                 (db::Rows{{129.77, 264.30}}));
+        int previews = 0;
+        ui::SetReportPreviewHook([&](const ui::Report&) { ++previews; });
+        const auto unhook = qScopeGuard([] { ui::SetReportPreviewHook({}); });
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
+        child<ui::DatePicker>(&form, "oFchIniPer")->setValue(QDate(2026, 4, 1));
+        child<ui::DatePicker>(&form, "oFchFinPer")->setValue(payment);
+        child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
+        const qint64 issued = nextTestFolio(f);
+        click(&form, "oBtnBmp3");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Error), QStringList());
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop), QStringList());
+        QCOMPARE(previews, 1);
+        QFile xml(f.dir.filePath(QStringLiteral("Recibos/Pruebas/EKU9003173C9-PRUEBA%1.XML").arg(issued)));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QByteArray document = xml.readAll();
+        QVERIFY2(document.contains("TipoOtroPago=\"002\"") && document.contains("SubsidioCausado=\"264.30\""),
+                 document.constData());
+        QVERIFY(document.contains("TotalImpuestosRetenidos=\"129.77\""));
     }
 
     void extraordinaryPayrollIsSaidAlikeInTheXmlAndOnPaper()

@@ -201,6 +201,36 @@ private slots:
         QVERIFY(stored.account.password.isEmpty());
     }
 
+    // A CSD the stored password does not open is refused before a folio is taken, on every
+    // receipt of a run; the library is asked once for the same files and password.
+    void csdThatDoesNotOpenTakesNoFolio()
+    {
+        FormFixture f;
+        ScriptedLibrary library;
+        int checks = 0;
+        ReceiptIssuer issuer(
+            [&](const ReceiptRequest&) {
+                ++library.issues;
+                return ReceiptOutcome();
+            },
+            {},
+            [&](const ReceiptCompany&) {
+                ++checks;
+                return QStringLiteral("La contraseña no abre la llave privada. Corríjalo en Datos Fiscales.");
+            });
+        const qint64 folio = nextFolio(f);
+        for (qint64 employee : {1, 2}) {
+            const IssueResult result = issuer.Issue(request(f, employee));
+            QCOMPARE(int(result.kind), int(IssueResult::Kind::Blocked));
+            QVERIFY2(result.message.contains(QStringLiteral("no abre la llave")), qPrintable(result.message));
+            QCOMPARE(result.record.id, qint64(0));
+        }
+        QCOMPARE(checks, 1);
+        QCOMPARE(library.issues, 0);
+        QCOMPARE(nextFolio(f), folio);
+        QCOMPARE(f.query("Select count(*) from Recibos_emitidos")[0][0].toInt(), 0);
+    }
+
     // The database is write-locked by another program: before the folio no receipt is issued;
     // after the stamp, the outcome waits on disk and is recorded by the next receipt.
     void writeLockNeverCostsAReceiptItsFolio()

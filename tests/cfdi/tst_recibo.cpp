@@ -93,6 +93,16 @@ ReceiptRequest demoRequest(const QString& csd, const QString& password, const QS
     return r;
 }
 
+// The same as a CFDI 4.0, whose issuer's name goes without its regime.
+ReceiptRequest demoRequest40(const QString& csd, const QString& password, const QString& folder)
+{
+    ReceiptRequest r = demoRequest(csd, password, folder);
+    r.company.version = kCfdi40;
+    r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
+    r.employee.cpFiscal = QStringLiteral("44100");
+    return r;
+}
+
 // Runs xmllint with SAT's schemas; false with its complaint when the receipt does not validate.
 bool validates(const QString& schema, const QString& xml, QByteArray* complaint)
 {
@@ -107,6 +117,17 @@ bool validates(const QString& schema, const QString& xml, QByteArray* complaint)
     *complaint = lint.readAllStandardError();
     return lint.exitCode() == 0;
 }
+// Whether SAT's schema is at hand in ../shared/sat. A test checks its receipts against it last,
+// and says it skipped the check when it is not.
+bool satSchemaAt(const QString& schema) { return QFile::exists(QStringLiteral(ZELQOR_SHARED_DIR "/sat/") + schema); }
+#define SKIP_UNLESS_SAT_SCHEMA(schema)                                                                              \
+    do {                                                                                                            \
+        if (!satSchemaAt(schema))                                                                                   \
+            QSKIP(qPrintable(QStringLiteral("SAT's schema %1 is not in " ZELQOR_SHARED_DIR                         \
+                                            "/sat: the receipt was checked but not validated against it")         \
+                                 .arg(schema)));                                                                    \
+    } while (false)
+
 // Why receipts cannot be issued through the real library here (not built beside the program,
 // or no demo CSD in this build tree); empty when they can, the CSD's password then in `password`.
 QString whyNoLibrary(const QString& csd, QString* password)
@@ -275,10 +296,7 @@ private slots:
         if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
             QSKIP(qPrintable(why));
         QTemporaryDir work;
-        ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
-        r.company.version = kCfdi40;
-        r.company.nombre = QStringLiteral("ESCUELA KEMPER URGATE");
-        r.employee.cpFiscal = QStringLiteral("44100");
+        ReceiptRequest r = demoRequest40(csd, password, work.filePath(QStringLiteral("Recibos")));
         QDir().mkpath(r.folder);
 
         const ReceiptOutcome outcome = IssueReceipt(r);
@@ -297,12 +315,11 @@ private slots:
         QCOMPARE(receptor.value("UsoCFDI").toString(), QStringLiteral("CN01"));
         QCOMPARE(e.value("Concepto").value("ObjetoImp").toString(), QStringLiteral("01"));
         QCOMPARE(e.values("HorasExtra").size(), 3);
-        if (QFile::exists(QStringLiteral(ZELQOR_SHARED_DIR "/sat/cfdi40-nomina12-tfd11.xsd"))) {
-            QByteArray complaint;
-            QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
-        }
         if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QVERIFY(sealVerifies(outcome, r.company.rutaCer));
+        SKIP_UNLESS_SAT_SCHEMA(QStringLiteral("cfdi40-nomina12-tfd11.xsd"));
+        QByteArray complaint;
+        QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
     }
 
     // SAT forbids the bank beside a CLABE; beside a plain account it is required.
@@ -378,17 +395,17 @@ private slots:
         QCOMPARE(e.value("Deducciones").value("TotalImpuestosRetenidos").toString(), QStringLiteral("129.77"));
         QCOMPARE(e.value("Nomina").value("TotalOtrosPagos").toString(), QStringLiteral("0.00"));
         QCOMPARE(e.value("Comprobante").value("Total").toString(), QStringLiteral("4988.98"));
-        const QString schema = version == QStringLiteral("4.0") ? QStringLiteral("cfdi40-nomina12-tfd11.xsd")
-                                                                : QStringLiteral("cfdi33-nomina12-tfd11.xsd");
-        if (QFile::exists(QStringLiteral(ZELQOR_SHARED_DIR "/sat/") + schema)) {
-            QByteArray complaint;
-            QVERIFY2(validates(schema, xml, &complaint), complaint.constData());
-        }
 
         // The request kept for printing and settling carries the subsidy too.
         ReceiptRequest back;
         QVERIFY(RequestFromJson(RequestToJson(r), &back));
         QCOMPARE(back.lines.last().subsidioCausado, 264.30);
+
+        const QString schema = version == QStringLiteral("4.0") ? QStringLiteral("cfdi40-nomina12-tfd11.xsd")
+                                                                : QStringLiteral("cfdi33-nomina12-tfd11.xsd");
+        SKIP_UNLESS_SAT_SCHEMA(schema);
+        QByteArray complaint;
+        QVERIFY2(validates(schema, xml, &complaint), complaint.constData());
     }
 
     void receiverOf40NeedsTheFiscalPostalCode_data()
@@ -505,12 +522,6 @@ private slots:
         QCOMPARE(e.value("Deducciones").value("TotalOtrasDeducciones").toString(), QStringLiteral("117.07"));
         QCOMPARE(e.value("OtroPago").value("TipoOtroPago").toString(), QStringLiteral("002"));
 
-        const QString shared = QStringLiteral(ZELQOR_SHARED_DIR "/sat");
-        if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
-            QByteArray complaint;
-            QVERIFY2(validates(QStringLiteral("cfdi33-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
-        }
-
         // The seal verifies with the certificate over the cadena original the library reports.
         if (!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QVERIFY(sealVerifies(outcome, r.company.rutaCer));
@@ -540,10 +551,6 @@ private slots:
         const auto extraReceptor =
             extraReceptors.first().hasAttribute("Curp") ? extraReceptors.first() : extraReceptors.last();
         QCOMPARE(extraReceptor.value("PeriodicidadPago").toString(), QStringLiteral("99"));
-        if (QFile::exists(shared + QStringLiteral("/cfdi33-nomina12-tfd11.xsd"))) {
-            QByteArray complaint;
-            QVERIFY2(validates(QStringLiteral("cfdi33-nomina12-tfd11.xsd"), extraXml, &complaint), complaint.constData());
-        }
         r.company.tipoNom = 1;
 
         // A wrong key password: the library's reason, and nothing written.
@@ -554,6 +561,141 @@ private slots:
         QVERIFY2(failed.error.contains(QStringLiteral("contraseña")), qPrintable(failed.error));
         QCOMPARE(QDir(r.folder).entryList(QDir::Files),
                  (QStringList{"EKU9003173C9-A15.XML", "EKU9003173C9-A17.XML", "EKU9003173C9-A18.XML"}));
+
+        SKIP_UNLESS_SAT_SCHEMA(QStringLiteral("cfdi33-nomina12-tfd11.xsd"));
+        for (const QString& issued : {xml, extraXml}) {
+            QByteArray complaint;
+            QVERIFY2(validates(QStringLiteral("cfdi33-nomina12-tfd11.xsd"), issued, &complaint), complaint.constData());
+        }
+    }
+
+    // The library is asked never to write over a receipt: an earlier XML at the name stays as it
+    // is and nothing is sealed or stamped.
+    void anEarlierReceiptIsNeverWrittenOver()
+    {
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir work;
+        const ReceiptRequest r = demoRequest(csd, password, work.filePath(QStringLiteral("Recibos")));
+        QDir().mkpath(r.folder);
+        const QString xml = BasePath(r.folder, r.company.rfc, r.company.serie, r.company.folio) + QStringLiteral(".XML");
+        QFile earlier(xml);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("<recibo anterior/>");
+        earlier.close();
+
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.code, 19);
+        QVERIFY2(outcome.error.contains(QFileInfo(xml).fileName()), qPrintable(outcome.error));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("<recibo anterior/>"));
+        QCOMPARE(QDir(r.folder).entryList(QDir::Files), QStringList{QFileInfo(xml).fileName()});
+    }
+
+    // Whether the company's certificate and key can seal, asked before any folio is taken.
+    void csdThatDoesNotOpenIsFound_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");  // a word of the reason; empty when the CSD is sound
+        QTest::newRow("sound") << "" << "";
+        QTest::newRow("another password") << "password" << "contraseña";
+        QTest::newRow("no key file") << "no key" << ".KEY";
+        QTest::newRow("the certificate as the key") << "cer as key" << ".KEY";
+    }
+    void csdThatDoesNotOpenIsFound()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir work;
+        ReceiptCompany c = demoRequest(csd, password, work.path()).company;
+        if (fault == QStringLiteral("password"))
+            c.clave = db::secret::Protect(QStringLiteral("no-es-la-clave"));
+        else if (fault == QStringLiteral("no key"))
+            c.rutaKey = work.filePath(QStringLiteral("no-existe.key"));
+        else if (fault == QStringLiteral("cer as key"))
+            c.rutaKey = c.rutaCer;
+        const QString problem = CsdProblem(c);
+        if (reason.isEmpty()) {
+            QCOMPARE(problem, QString());
+            return;
+        }
+        QVERIFY2(problem.contains(reason) && problem.contains(QStringLiteral("Datos Fiscales")), qPrintable(problem));
+        QVERIFY(!problem.contains(password));
+    }
+
+    // SAT wants every deduction above zero: one of 0.00 stays a line of the calculation and is
+    // left out of the receipt and its totals; the subsidy its ISR line carries is still reported.
+    void deductionOfNothingIsLeftOut_data()
+    {
+        QTest::addColumn<QList<ReceiptLine>>("lines");
+        QTest::addColumn<qint64>("deductions");
+        QTest::addColumn<bool>("isr");
+        QTest::addColumn<bool>("others");
+        QTest::addColumn<qint64>("subsidy");
+        QTest::newRow("minimum wage: IMSS and ISR of 0.00")
+            << QList<ReceiptLine>{perception("001", 4725.60, 0), deduction("001", 0), deduction("002", 0)} << qint64(0)
+            << false << false << qint64(0);
+        ReceiptLine offset = deduction("002", 0);
+        offset.subsidioCausado = 123.34;
+        QTest::newRow("ISR wholly offset by the subsidy")
+            << QList<ReceiptLine>{perception("001", 1000, 0), deduction("001", 23.75), offset} << qint64(2375) << false
+            << true << qint64(12334);
+        QTest::newRow("less than half a cent") << QList<ReceiptLine>{perception("001", 1000, 0), deduction("001", 0.004),
+                                                                      deduction("002", 10)}
+                                               << qint64(1000) << true << false << qint64(0);
+    }
+    void deductionOfNothingIsLeftOut()
+    {
+        QFETCH(QList<ReceiptLine>, lines);
+        QFETCH(qint64, deductions);
+        QFETCH(bool, isr);
+        QFETCH(bool, others);
+        QFETCH(qint64, subsidy);
+        const ReceiptTotals t = TotalsOf(lines);
+        QCOMPARE(t.deductions, deductions);
+        QCOMPARE(t.hasIsr, isr);
+        QCOMPARE(t.hasOtherDeductions, others);
+        QCOMPARE(t.subsidyCaused, subsidy);
+        QCOMPARE(t.withheldIsr + t.otherDeductions, t.deductions);
+    }
+
+    // A 4.0 receipt of a minimum-wage fortnight: nothing withheld, no deduction of 0.00, and SAT's
+    // rules and schema accept it.
+    void minimumWageReceiptPassesSatChecks()
+    {
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir work;
+        ReceiptRequest r = demoRequest40(csd, password, work.filePath(QStringLiteral("Recibos")));
+        r.employee.sdi = 315.04;
+        r.employee.sbc = 330.58;
+        r.lines = {perception("001", 4725.60, 0), deduction("001", 0), deduction("002", 0)};
+        r.overtime.clear();
+        QDir().mkpath(r.folder);
+
+        const ReceiptOutcome outcome = IssueReceipt(r);
+        QVERIFY2(outcome.ok, qPrintable(outcome.error));  // the sandbox checks SAT's rules
+        const QString xml = outcome.basePath + QStringLiteral(".XML");
+        const auto e = elementsOf(xml);
+        QVERIFY(!e.contains("Deducciones"));
+        QVERIFY(!e.contains("Deduccion"));
+        QVERIFY(!e.value("Nomina").hasAttribute("TotalDeducciones"));
+        QVERIFY(!e.value("Comprobante").hasAttribute("Descuento"));
+        QVERIFY(!e.value("Concepto").hasAttribute("Descuento"));
+        QCOMPARE(e.value("Comprobante").value("Total").toString(), QStringLiteral("4725.60"));
+        QCOMPARE(e.value("SubsidioAlEmpleo").value("SubsidioCausado").toString(), QStringLiteral("0.00"));
+        SKIP_UNLESS_SAT_SCHEMA(QStringLiteral("cfdi40-nomina12-tfd11.xsd"));
+        QByteArray complaint;
+        QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
     }
 };
 

@@ -69,6 +69,8 @@ const RuleCase kRuleCases[] = {
     {"TotalImpuestosRetenidosWithoutIsr", "//nomina12:Deduccion[@TipoDeduccion='002']", "TipoDeduccion", "004",
      "NOM241", "no debe existir"},
     {"TotalImpuestosRetenidosMissing", kDeducciones, "TotalImpuestosRetenidos", nullptr, "NOM241", "debe existir"},
+    {"DeduccionImporteZero", "//nomina12:Deduccion[@Clave='001']", "Importe", "0.00", "NOM244",
+     "Deduccion@Importe (0.00) debe ser mayor que cero"},
     {"TotalOtrasDeduccionesNotSum", kDeducciones, "TotalOtrasDeducciones", "31.00", "NOM242",
      "TotalOtrasDeducciones (31.00)"},
     {"TotalOtrosPagosNotSum", kNomina, "TotalOtrosPagos", "10.00", "NOM250", "TotalOtrosPagos (10.00)"},

@@ -2,6 +2,7 @@
 #include "OldDatabase.h"
 #include "db/Backup.h"
 #include "db/Migration.h"
+#include "db/Payroll.h"
 #include "db/PrivateFiles.h"
 #include "db/Receipts.h"
 
@@ -20,6 +21,7 @@ private slots:
     void oldDatabaseIsBroughtUpToDateWithEveryRowKept();
     void oldDatabaseGainsTheYearlyFiguresBesideItsOwn();
     void oldDatabaseKeepsIssuingItsVersionAndGainsThePostalCode();
+    void oldLinesReadTheSameWithoutACalculationDate();
     void scriptAndStepsMakeTheSameSchema();
     void newerDatabaseIsRefusedUntouched();
     void failingStepChangesNothing_data();
@@ -174,7 +176,8 @@ void MigrationTest::oldDatabaseIsBroughtUpToDateWithEveryRowKept()
 
     QCOMPARE(db::StoredSchemaVersion(f.path), db::kSchemaVersion);
     QCOMPARE(dump(f.path, tables, result.backup), rows);
-    QStringList withReceipts = tables + QStringList{"Cifras_anuales", "Recibos_cambios", "Recibos_emitidos"};
+    QStringList withReceipts =
+        tables + QStringList{"Cifras_anuales", "Periodos", "Periodos_cambios", "Recibos_cambios", "Recibos_emitidos"};
     withReceipts.sort();
     QCOMPARE(tablesOf(f.path), withReceipts);
 
@@ -267,6 +270,35 @@ void MigrationTest::oldDatabaseKeepsIssuingItsVersionAndGainsThePostalCode()
     QCOMPARE(rows(built.path, "SELECT version_cfdi FROM Empresa"), (db::Rows{{QStringLiteral("4.0")}}));
     QCOMPARE(rows(built.path, "SELECT count(*) FROM Empleados WHERE length(cp_fiscal) = 5"),
              rows(built.path, "SELECT count(*) FROM Empleados"));
+    QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
+}
+
+// Lines computed before the payment date was kept read as they did, with no date; lines stored
+// from now on keep theirs.
+void MigrationTest::oldLinesReadTheSameWithoutACalculationDate()
+{
+    DbFixture f;
+    makeOld(f);
+    {
+        db::DataSource old(f.path);
+        QVERIFY(old.Execute(QStringLiteral("INSERT INTO Nom_proc (codigo, concepto, desc_concepto, tipo_conc, dias, "
+                                           "impte_grab, impte_exe, importe, TotalPerce, TotalDeduc, NetoPago) VALUES "
+                                           "(1, '001', 'Sueldo', ?, 15, 4500, 0, 4500, '4,500.00', '117.07', 4382.93)"),
+                            {QStringLiteral("Percepción")}));
+    }
+    QCOMPARE(int(db::MigrateDatabase(f.path, db::MigrationSteps(), kWhen).outcome), int(db::MigrationOutcome::Migrated));
+    db::DataSource source(f.path);
+    const QList<db::PayrollRow> lines = db::PayrollLinesOf(source, 1);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].importe, 4500.0);
+    QCOMPARE(lines[0].totalDeduc, QStringLiteral("117.07"));
+    QCOMPARE(lines[0].netoPago, 4382.93);
+    QVERIFY(lines[0].fchPago.isNull());
+
+    db::PayrollRow computed = lines[0];
+    computed.fchPago = QDate(2026, 4, 15);
+    QVERIFY(db::ReplacePayrollLines(source, 1, {computed}));
+    QCOMPARE(db::PayrollLinesOf(source, 1).value(0).fchPago, QDate(2026, 4, 15));
     QVERIFY2(f.alerts.isEmpty(), qPrintable(f.alerts.join(u'\n')));
 }
 

@@ -71,14 +71,16 @@ void ScriptTest::everyTableExists_data()
         "ciudad", "Municipio", "Estado", "Pais", "RegimenId", "Regimen", "Regimentxt", "Telefono",
         "LugarExped", "Clave", "Tipocompro", "MetPago", "MetPagoTxt", "cveprodNum", "cveprodtxt",
         "cveunidad", "descrip", "tiponom", "tiponomtxt", "riesgopatn", "riesgopatx", "Serie",
-        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo", "version_cfdi"};
+        "Folioint", "SalarioMinimo", "ValorUma", "Ruta_cer", "Ruta_key", "Ruta_Logo", "version_cfdi",
+        "inicio_semana"};
     QTest::newRow("Empleados") << "Empleados" << QStringList{
         "Codigo", "Nombre", "rfc", "curp", "fch_alta", "nss", "tipoemp", "jornada", "tipo_cont",
         "depto", "puesto", "sbc", "sdi", "banco", "bancotxt", "periodo", "periodotxt", "cta_bco",
-        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal"};
+        "regcontrat", "regcontran", "Edosern", "EdoserTxt", "PaisContra", "zona_frontera", "cp_fiscal",
+        "premio_puntualidad", "tasa_puntualidad", "premio_asistencia", "tasa_asistencia", "vales", "tasa_vales"};
     QTest::newRow("Nom_proc") << "Nom_proc" << QStringList{
         "codigo", "concepto", "desc_concepto", "tipo_conc", "dias", "impte_grab", "impte_exe",
-        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado"};
+        "importe", "TotalPerce", "TotalDeduc", "NetoPago", "subsidio_causado", "fch_pago"};
     QTest::newRow("TiempoExtra") << "TiempoExtra" << QStringList{
         "codigo", "Concepto", "dia1", "dia2", "dia3", "tipo1", "tipo2", "tipo3", "hora1",
         "hora2", "hora3", "impte1", "impte2", "impte3"};
@@ -95,6 +97,9 @@ void ScriptTest::everyTableExists_data()
         "cve", "descrip", "valor1", "valor2", "valor3", "valor4", "valor5"};
     QTest::newRow("bancos") << "bancos" << QStringList{"cvebanco", "descripcio"};
     QTest::newRow("estados") << "estados" << QStringList{"cvestado", "cvepais", "nombredo"};
+    QTest::newRow("Periodos") << "Periodos" << QStringList{
+        "id", "periodicidad", "anio", "numero", "tipo", "fch_ini", "fch_fin", "fch_pago", "estado", "descripcion"};
+    QTest::newRow("Periodos_cambios") << "Periodos_cambios" << QStringList{"periodo", "estado", "momento", "motivo"};
 }
 
 void ScriptTest::everyTableExists()

@@ -3,7 +3,9 @@
 #include "FormFixture.h"
 
 #include "cfdi/StampingAccount.h"
+#include "db/TaxYears.h"
 #include "masterdata/DatosFiscales.h"
+#include "payroll/Calculo.h"
 #include "ui/ComboBox.h"
 #include "ui/DatePicker.h"
 #include "ui/MaskEdit.h"
@@ -90,7 +92,6 @@ private slots:
         QCOMPARE(child<QLineEdit>(&form, "oRfc")->text(), QStringLiteral("EKU9003173C9"));
         QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxRegimen")->position(), 1);
         QCOMPARE(child<ui::ComboBox>(&form, "oCmbboxRiesgoPatron")->text(), QStringLiteral("1 - Clase I "));
-        QCOMPARE(child<ui::MaskEdit>(&form, "oSalMinimo")->value(), 141.70);
         QCOMPARE(child<QLabel>(&form, "oLblRutaCer")->text(), QStringLiteral("csd/demo.cer"));
         // The stored password is never put back into the box, not even masked.
         auto* password = child<QLineEdit>(&form, "oPassKey");
@@ -336,22 +337,49 @@ private slots:
         QCOMPARE(child<QLineEdit>(&form, "oPassTimbrado")->text(), QStringLiteral("cuenta-secreta"));
     }
 
-    void aFolioAlreadyIssuedIsRefused()
+    // A folio already given to a receipt of the serie is never given again, whatever blanks the
+    // serie carries on screen or in the record; and no folio comes before 1.
+    void aFolioThatCannotBeNextIsRefused_data()
     {
+        QTest::addColumn<QString>("issuedSerie");  // empty: no receipt issued
+        QTest::addColumn<QString>("typedSerie");
+        QTest::addColumn<int>("folio");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("notSaid");
+        QTest::addColumn<int>("nextFolio");
+        QTest::newRow("already issued") << "A" << "A" << 40 << "41 o mayor" << "empiezan" << 41;
+        QTest::newRow("typed with blanks") << "A" << " A  " << 40 << "41 o mayor" << "empiezan" << 41;
+        QTest::newRow("issued with blanks") << " A " << "A" << 39 << "41 o mayor" << "empiezan" << 41;
+        QTest::newRow("folio 0") << "" << "A" << 0 << "empiezan en 1" << "ya se usó" << 1;
+    }
+    void aFolioThatCannotBeNextIsRefused()
+    {
+        QFETCH(QString, issuedSerie);
+        QFETCH(QString, typedSerie);
+        QFETCH(int, folio);
+        QFETCH(QString, said);
+        QFETCH(QString, notSaid);
+        QFETCH(int, nextFolio);
         FormFixture f;
-        QVERIFY(f.exec("Insert into Recibos_emitidos (serie, folio, codigo, estado) values ('A', 40, 1, 'timbrado')"));
+        if (!issuedSerie.isEmpty())
+            QVERIFY(f.exec("Insert into Recibos_emitidos (serie, folio, codigo, estado) values (?, 40, 1, 'timbrado')",
+                           {issuedSerie}));
         FrmDatosFiscales form;
-        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(40);
+        child<QLineEdit>(&form, "oSerieComprobante")->setText(typedSerie);
+        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(folio);
         child<QLineEdit>(&form, "oTelefono")->setText(QStringLiteral("5511112222"));
         click(&form, "oBtnBmp1");
         const QStringList stops = f.shownTexts(ui::MessageKind::Stop);
         QCOMPARE(stops.size(), 1);
-        QVERIFY2(stops[0].contains(QStringLiteral("41 o mayor")), qPrintable(stops[0]));
+        QVERIFY2(stops[0].contains(said) && !stops[0].contains(notSaid), qPrintable(stops[0]));
         QVERIFY(companyValue(f, "Telefono") != QStringLiteral("5511112222"));  // nothing saved
 
-        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(41);
+        child<ui::MaskEdit>(&form, "oFolioInterno")->setValue(nextFolio);
         click(&form, "oBtnBmp1");
-        QCOMPARE(companyValue(f, "Folioint"), QStringLiteral("41"));
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+        QCOMPARE(companyValue(f, "Folioint"), QString::number(nextFolio));
+        // Stored as the receipts will carry it: without blanks around.
+        QCOMPARE(companyValue(f, "Serie"), typedSerie.trimmed());
     }
 
     void leavingTheAccountOfAPendingReceiptIsAsked_data()
@@ -625,6 +653,174 @@ private slots:
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(f.query("Select count(*) from Cifras_anuales")[0][0].toInt(), 3);
         QVERIFY(f.alerts.isEmpty());
+    }
+
+    // Choosing a .CER or a .KEY tries the pair with the password at once, as "Validar Contraseña"
+    // does: a file that does not open, or does not go with the other or with the password, is
+    // said plainly before any stamp spends a folio on it.
+    void aChosenCsdFileIsTriedWithThePassword_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");  // "demo:" the build's demo CSD, "sat:" SAT's test CSD, else made here
+        QTest::addColumn<QString>("said");  // empty: it opens, nothing to warn of
+        QTest::newRow("the certificate's own key") << "oBtnBuscaKey" << "demo:demo.key" << "";
+        QTest::newRow("a new key kept with the old password") << "oBtnBuscaKey" << "sat:EKU9003173C9.key"
+                                                               << "Contraseña incorrecta";
+        QTest::newRow("a certificate of another key") << "oBtnBuscaCer" << "sat:EKU9003173C9.cer"
+                                                       << "otro certificado";
+        QTest::newRow("a key file that is no key") << "oBtnBuscaKey" << "roto.key" << "no sirve";
+        QTest::newRow("a certificate file that is no certificate") << "oBtnBuscaCer" << "roto.cer" << "no sirve";
+    }
+    void aChosenCsdFileIsTriedWithThePassword()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QString, said);
+        const QString demoPassword = readFile(kDemoCsd + QStringLiteral("/demo.password.txt"));
+        if (demoPassword.isEmpty())
+            QSKIP("the demo CSD of this build tree is missing");
+        FormFixture f(demoPassword);
+        QVERIFY(copyDemoCsd(f));
+        QString path;
+        if (file.startsWith(QStringLiteral("demo:"))) {
+            path = f.dir.filePath(QStringLiteral("csd/") + file.mid(5));
+        } else if (file.startsWith(QStringLiteral("sat:"))) {
+            path = kSatCsd + u'/' + file.mid(4);
+            if (!QFile::exists(path))
+                QSKIP("SAT's test CSD (../shared/csd) is not here");
+        } else {
+            path = f.dir.filePath(file);
+            QFile junk(path);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("esto no es un certificado ni una llave\n");
+        }
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        ui::SetOpenFileHook([&](const ui::OpenFileRequest&) { return path; });
+        click(&form, button.toLatin1().constData());
+
+        QCOMPARE(companyValue(f, button == QStringLiteral("oBtnBuscaKey") ? "Ruta_key" : "Ruta_cer"), path);
+        const QString verdict = child<QLabel>(&form, "oLblValidaPass")->text();
+        const QStringList alerts = f.shownTexts(ui::MessageKind::Alert);
+        if (said.isEmpty()) {
+            QVERIFY2(verdict.startsWith(QStringLiteral("Correcta")), qPrintable(verdict));
+            QVERIFY(f.messages.shown().empty());
+        } else {
+            QVERIFY2(verdict.contains(said), qPrintable(verdict));
+            QCOMPARE(alerts.size(), 1);
+            QVERIFY2(alerts[0].contains(said) && alerts[0].contains(QStringLiteral("no sirven juntos")),
+                     qPrintable(alerts[0]));
+            QVERIFY(!alerts[0].contains(demoPassword));
+        }
+    }
+
+    // Once dated figures are in force the calculation takes them, not the two old boxes: these
+    // show today's, and take no typing. Without any they are the figures, and are typed here.
+    void oldFigureBoxesShowThoseInForceToday_data()
+    {
+        QTest::addColumn<bool>("dated");
+        QTest::newRow("dated figures in force") << true;
+        QTest::newRow("no dated figures") << false;
+    }
+    void oldFigureBoxesShowThoseInForceToday()
+    {
+        QFETCH(bool, dated);
+        FormFixture f;
+        if (!dated)
+            QVERIFY(f.exec("Delete from Cifras_anuales"));
+        payroll::Figures expected;
+        expected.minimumWage = 141.70;  // the company row's
+        expected.uma = f.query("Select ValorUma from Empresa")[0][0].toDouble();
+        {
+            db::DataSource source;
+            QList<payroll::Figures> rows;
+            for (const db::FiguresRow& r : db::FiguresRows(source))
+                rows.append(payroll::Figures{r.vigencia, r.uma, r.salarioMinimo, r.salarioMinimoFrontera,
+                                             r.subsidioMensual, r.topeSubsidio});
+            expected = payroll::FiguresInForce(rows, QDate::currentDate(), expected);
+        }
+        QCOMPARE(expected.validFrom.isValid(), dated);
+        if (dated)
+            QVERIFY(expected.minimumWage != 141.70);  // what the old box held would mislead
+
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        auto* wage = child<ui::MaskEdit>(&form, "oSalMinimo");
+        auto* uma = child<ui::MaskEdit>(&form, "oValorUma");
+        QCOMPARE(wage->value(), expected.minimumWage);
+        QCOMPARE(uma->value(), expected.uma);
+        QCOMPARE(wage->isReadOnly(), dated);
+        QCOMPARE(uma->isReadOnly(), dated);
+        const QString note = child<QLabel>(&form, "oLblCifrasHoy")->text();
+        QVERIFY2(dated ? note.contains(expected.validFrom.toString(QStringLiteral("dd/MM/yyyy")))
+                       : note.contains(QStringLiteral("toma este")),
+                 qPrintable(note));
+        wage->setFocus();
+        QTest::keyClick(wage, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(wage, QStringLiteral("999"));
+        QCOMPARE(wage->value() == 999.0, !dated);
+    }
+
+    // For CFDI 4.0 the company name is in capitals as SAT registers it: a stored one is shown so,
+    // and a typed one converted as typed.
+    void companyNameIsInCapitalsForCfdi40_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("4.0") << "4.0" << "EMPRESA ANTERIOR" << "PATRON DEL NORTE";
+        QTest::newRow("3.3") << "3.3" << "empresa anterior" << "Patron del Norte";
+    }
+    void companyNameIsInCapitalsForCfdi40()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, loaded);
+        QFETCH(QString, typed);
+        FormFixture f;
+        QVERIFY(f.exec("Update Empresa set Nombre = 'empresa anterior', version_cfdi = ?", {version}));
+        FrmDatosFiscales form;
+        QVERIFY(showActive(&form));
+        auto* name = child<QLineEdit>(&form, "oRazonSocial");
+        QCOMPARE(name->text(), loaded);
+        name->clear();
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Patron del Norte"));
+        QCOMPARE(name->text(), typed);
+        click(&form, "oBtnBmp1");
+        QCOMPARE(companyValue(f, "Nombre"), typed);
+
+        // Choosing 4.0 puts the name shown in capitals at once.
+        child<ui::ComboBox>(&form, "oCmbboxVersionCfdi")->setText(QStringLiteral("4.0"));
+        QCOMPARE(name->text(), QStringLiteral("PATRON DEL NORTE"));
+    }
+
+    // "Clave de Producto" shows SAT's eight-digit key whole, however narrow the form is made.
+    void productKeyShowsWhole_data()
+    {
+        QTest::addColumn<bool>("narrowest");
+        QTest::newRow("as it opens") << false;
+        QTest::newRow("at its narrowest") << true;
+    }
+    void productKeyShowsWhole()
+    {
+        QFETCH(bool, narrowest);
+        FormFixture f;
+        FrmDatosFiscales form;
+        child<QTabWidget>(&form, "oFolder")->setCurrentIndex(4);
+        QVERIFY(showActive(&form));
+        if (narrowest) {
+            form.resize(1, form.height());
+            QCOMPARE(form.width(), form.minimumWidth());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // laid out as it is shown
+        QLineEdit* edit = child<ui::ComboBox>(&form, "oCmbboxCveProducto")->lineEdit();
+        QCOMPARE(edit->text(), QStringLiteral("84111505  Servicios de Contabilidad de sueldos y salarios"));
+        // Both ends in sight at once: with the cursor (so the view) at the end, the left edge still
+        // holds the first character.
+        edit->end(false);
+        edit->repaint();  // the box works out its scrolling as it paints
+        QCOMPARE(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0);
+        QCOMPARE(edit->cursorPositionAt(QPoint(edit->width() - 1, edit->height() / 2)), int(edit->text().size()));
     }
 
     void withoutACompanyRowNothingPretendsToSave()

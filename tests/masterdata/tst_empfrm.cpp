@@ -223,6 +223,53 @@ private slots:
         QVERIFY(!border->isChecked());
     }
 
+    // The bonuses the company grants him are his: ticked with their rates, stored, shown again
+    // for him alone, and none for a new employee; a rate above 100 % is not stored.
+    void bonusesAreTheEmployeesOwn()
+    {
+        FormFixture f;
+        {
+            FrmEmp form;
+            QVERIFY(showActive(&form));
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);  // employee 2
+            auto* punctuality = child<QCheckBox>(&form, "oChkbxPPun");
+            auto* rate = child<QLineEdit>(&form, "oValorPPun");
+            QVERIFY(!punctuality->isChecked());
+            QVERIFY(!rate->isEnabled());
+            QTest::mouseClick(punctuality, Qt::LeftButton);
+            QCOMPARE(rate->text(), QStringLiteral("10"));
+            QVERIFY(rate->isEnabled());
+            QTest::mouseClick(child<QCheckBox>(&form, "oChckbxDespensa"), Qt::LeftButton);
+            child<QLineEdit>(&form, "oValorDespensa")->setText(QStringLiteral("120"));
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+            QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+            QVERIFY2(f.shownTexts(ui::MessageKind::Stop)[0].startsWith(QStringLiteral("Despensa en Efectivo/Vales:")),
+                     qPrintable(f.shownTexts(ui::MessageKind::Stop)[0]));
+            QVERIFY(form.isVisible());
+            QCOMPARE(f.query("Select count(*) from Empleados where premio_puntualidad = 1")[0][0].toInt(), 0);
+            child<QLineEdit>(&form, "oValorDespensa")->setText(QStringLiteral("35"));
+            QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        }
+        QCOMPARE(f.query("Select Codigo, premio_puntualidad, tasa_puntualidad, premio_asistencia, vales, tasa_vales "
+                         "from Empleados where premio_puntualidad = 1 or vales = 1"),
+                 (db::Rows{{2, 1, QStringLiteral("10"), 0, 1, QStringLiteral("35")}}));
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        auto* vouchers = child<QCheckBox>(&form, "oChckbxDespensa");
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        QVERIFY(vouchers->isChecked());
+        QCOMPARE(child<QLineEdit>(&form, "oValorDespensa")->text(), QStringLiteral("35"));
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPAsis")->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
+        QVERIFY(!vouchers->isChecked());
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        f.messages.queueAnswer(true);
+        child<QLineEdit>(&form, "oNumEmp")->clear();
+        typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+        QVERIFY(!vouchers->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPPun")->isChecked());
+    }
+
     void deletingRemovesHisLinesButKeepsHisOvertime()
     {
         FormFixture f;
@@ -287,8 +334,17 @@ private slots:
         QCOMPARE(code->text(), QStringLiteral("123"));
     }
 
-    void firstBankDisablesTheAccountAndKeepsItsText()
+    // Every item of the bank list is a real bank, the first one too: leaving the list keeps the
+    // account box open, with its text, and the focus goes on in the form's order.
+    void everyBankKeepsItsAccount_data()
     {
+        QTest::addColumn<int>("bank");
+        QTest::newRow("002-BANAMEX, the first") << 1;
+        QTest::newRow("a later bank") << 3;
+    }
+    void everyBankKeepsItsAccount()
+    {
+        QFETCH(int, bank);
         FormFixture f;
         FrmEmp form;
         QVERIFY(showActive(&form));
@@ -296,16 +352,15 @@ private slots:
         auto* banks = child<ui::ComboBox>(&form, "oCmbboxBancos");
         auto* account = child<QLineEdit>(&form, "oCtaBanco");
         banks->setFocus();
-        banks->setPosition(1);
-        child<QLineEdit>(&form, "oDepto")->setFocus();
-        QVERIFY(!account->isEnabled());
-        QCOMPARE(account->text(), QStringLiteral("0123456789"));
-
-        banks->setFocus();
-        banks->setPosition(3);
-        child<QLineEdit>(&form, "oDepto")->setFocus();
+        banks->setPosition(bank);
+        QTest::keyClick(banks, Qt::Key_Tab);
         QVERIFY(account->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), account);
+        QCOMPARE(account->text(), QStringLiteral("0123456789"));
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(&form, "oCpFiscal"));
+        f.messages.queueAnswer(true);  // stored although incomplete, if asked
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(f.query("Select banco, cta_bco from Empleados where Codigo = 1"),
+                 (db::Rows{{bank, QStringLiteral("0123456789")}}));
     }
 
     void brokenSatPatternsAreShownBesideTheBox()
@@ -348,6 +403,53 @@ private slots:
             QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
         }
         QCOMPARE(f.query("Select cp_fiscal from Empleados where Codigo = 2"), (db::Rows{{QStringLiteral("03100")}}));
+    }
+
+    // A fiscal postal code that breaks SAT's pattern is asked about before "Grabar" stores it,
+    // for a new employee and an existing one alike; No goes back to the form.
+    void fiscalPostalCodeOffPatternIsAskedOnBothPaths_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("an existing employee") << true;
+        QTest::newRow("a new employee") << false;
+    }
+    void fiscalPostalCodeOffPatternIsAskedOnBothPaths()
+    {
+        QFETCH(bool, existing);
+        FormFixture f;
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        const int code = existing ? 2 : 8;
+        if (existing) {
+            doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        } else {
+            f.messages.queueAnswer(true);
+            typeAndLeave(child<QLineEdit>(&form, "oNumEmp"), QStringLiteral("8"));
+            typeAndLeave(child<QLineEdit>(&form, "oNomEmp"), QStringLiteral("PEDRO"));
+            child<ui::MaskEdit>(&form, "oSDia")->setValue(300);
+        }
+        auto* postalCode = child<QLineEdit>(&form, "oCpFiscal");
+        postalCode->clear();
+        typeAndLeave(postalCode, QStringLiteral("0670"));
+        f.messages.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // answered No
+
+        QCOMPARE(f.messages.shown().size(), size_t(1));
+        const ui::ShownMessage asked = f.messages.shown()[0];
+        QCOMPARE(asked.kind, ui::MessageKind::Question);
+        QCOMPARE(asked.caption, QStringLiteral("Datos incompletos"));
+        QVERIFY(asked.defaultNo);
+        QVERIFY2(asked.text.contains(QStringLiteral("C.P. Fiscal:")) && asked.text.contains(QStringLiteral("5 dígitos")),
+                 qPrintable(asked.text));
+        QVERIFY(form.isVisible());
+        const QString sql = QStringLiteral("Select cp_fiscal from Empleados where Codigo = ?");
+        QCOMPARE(f.query(sql, {code}), existing ? (db::Rows{{QStringLiteral("06700")}}) : db::Rows{});
+
+        f.messages.clear();
+        f.messages.queueAnswer(true);  // stored all the same
+        f.messages.queueAnswer(true);  // the new employee's own question
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
+        QCOMPARE(f.query(sql, {code}), (db::Rows{{QStringLiteral("0670")}}));
     }
 
     void hireDateTypedIntoAnEmptyPickerIsStored()
@@ -443,25 +545,44 @@ private slots:
         QCOMPARE(periodicity->position(), 4);
     }
 
-    // Enter reads each column top to bottom, the left one first.
+    // Enter reads each column top to bottom, the left one first, and reaches every box on the
+    // way, whatever bank the list shows (leaving it once sent the focus off to the account).
+    void enterFollowsEachColumnDown_data()
+    {
+        QTest::addColumn<int>("bank");
+        QTest::newRow("002-BANAMEX, the first") << 1;
+        QTest::newRow("a later bank") << 4;
+    }
     void enterFollowsEachColumnDown()
     {
+        QFETCH(int, bank);
         FormFixture f;
         ui::EnterAsTab enterAsTab;
         qApp->installEventFilter(&enterAsTab);
         FrmEmp form;
         QVERIFY(showActive(&form));
         doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 0, 1);
-        auto* nss = child<QLineEdit>(&form, "oNss");
-        nss->setFocus();
-        QTest::keyClick(nss, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), child<QWidget>(&form, "oDepto"));
-        auto* code = child<QLineEdit>(&form, "oCpFiscal");
-        code->setFocus();
-        QTest::keyClick(code, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget()->objectName().isEmpty() ? QApplication::focusWidget()->parentWidget()
-                                                                     : QApplication::focusWidget(),
-                 child<QWidget>(&form, "oCbxTipoEmpleado"));
+        child<ui::ComboBox>(&form, "oCmbboxBancos")->setPosition(bank);
+        const QStringList expected{"oRfc",        "oCurp",          "oDteFchAlta",      "oNss",
+                                   "oDepto",      "oPuesto",        "oCmbboxBancos",    "oCpFiscal",
+                                   "oCbxTipoEmpleado", "oCbxJornada", "oCbxTipoContrato", "oCmbboxPeriodo",
+                                   "oCmbboxRegimenContratado", "oCmbboxEstados", "oSbc", "oSDia",
+                                   "oCtaBanco",   "oChkFrontera",
+                                   // Then the bonuses he is granted (rates only for those ticked).
+                                   "oChkbxPPun",  "oChkbxPAsis",    "oChckbxDespensa",  "oBtnBmp1"};
+        child<QLineEdit>(&form, "oNomEmp")->setFocus();
+        QStringList reached;
+        // Up to "Grabar", which Enter would press.
+        while (reached.size() < expected.size() && !reached.contains(QStringLiteral("oBtnBmp1"))
+               && QApplication::focusWidget()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // A list box's or date picker's own edit holds the focus inside it.
+            QWidget* at = QApplication::focusWidget();
+            while (at && at->objectName().isEmpty())
+                at = at->parentWidget();
+            reached << (at ? at->objectName() : QString());
+        }
+        QCOMPARE(reached, expected);
     }
 };
 

@@ -350,6 +350,42 @@ private slots:
         QVERIFY(!payroll::MinimumWageExempt(atMinimum, salary, 0));
     }
 
+    // The worker whose daily salary is the minimum wage of his zone has no IMSS quota withheld:
+    // the employer pays it. His IMSS line stays, at 0, for the operator to see.
+    void imssOfAMinimumWageEarnerIsTheEmployers_data()
+    {
+        QTest::addColumn<double>("sdi");
+        QTest::addColumn<double>("minimumWage");  // of his zone
+        QTest::addColumn<double>("withheld");
+        QTest::addColumn<double>("byEmployer");
+        // SBC 330.58 (the minimum wage integrated), 15 days, UMA 117.31: 117.7691 of quotas.
+        QTest::newRow("minimum wage") << 315.04 << 315.04 << 0.0 << 117.7691;
+        QTest::newRow("minimum wage typed with more decimals") << 315.0404 << 315.04 << 0.0 << 117.7691;
+        QTest::newRow("border minimum wage at the border") << 440.87 << 440.87 << 0.0 << 117.7691;
+        QTest::newRow("a cent above it") << 315.05 << 315.04 << 117.7691 << 0.0;
+        QTest::newRow("border wage outside the border") << 440.87 << 315.04 << 117.7691 << 0.0;
+        QTest::newRow("no minimum wage known") << 315.04 << 0.0 << 117.7691 << 0.0;
+    }
+    void imssOfAMinimumWageEarnerIsTheEmployers()
+    {
+        QFETCH(double, sdi);
+        QFETCH(double, minimumWage);
+        QFETCH(double, withheld);
+        QFETCH(double, byEmployer);
+        const payroll::EmployeePay employee{1, sdi, 330.58, 4};
+        const payroll::ImssQuotas q = payroll::EmployeeImss(employee, minimumWage, 117.31);
+        compareCents(q.quotas, 117.7691);
+        compareCents(q.withheld, withheld);
+        compareCents(q.paidByEmployer(), byEmployer);
+        const QList<payroll::PayrollLine> lines = payroll::AutomaticLines(employee, {}, minimumWage, 117.31);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.last().concepto, QStringLiteral("001"));
+        QCOMPARE(lines.last().tipo, payroll::kDeduction);
+        compareCents(lines.last().importe, withheld);
+        compareCents(lines.last().deducciones, withheld);
+        compareCents(payroll::SumLines(lines).neto(), sdi * 15 - withheld);
+    }
+
     void subsidyOfThePeriod_data()
     {
         QTest::addColumn<double>("taxable");

@@ -613,6 +613,62 @@ private slots:
         QCOMPARE(child<ui::MaskEdit>(&form, "oImpteGrava")->value(), 250.5);
     }
 
+    // A double click shows what is stored; over a calculation not saved yet it asks first, and
+    // the proposed answer keeps the calculation.
+    void doubleClickAsksBeforeStoredLinesReplaceUnsavedOnes()
+    {
+        FormFixture f;
+        storeLinesWithIsr(f);
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        QVERIFY(employees->selectRow(1));
+        click(&form, "oBtnCalculo");
+        const QStringList computed = concepts(grid);
+        QVERIFY(computed != (QStringList{"001/P", "002/D"}));
+
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 1);
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QCOMPARE(concepts(grid), computed);
+
+        f.messages.queueAnswer(true);
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(concepts(grid), (QStringList{"001/P", "002/D"}));
+        // As stored: a third look asks nothing.
+        doubleClickCell(employees, 1, 1);
+        QCOMPARE(f.shownTexts(ui::MessageKind::Question).size(), 2);
+    }
+
+    // Each employee's own bonuses are proposed when he is chosen, and his calculation pays them.
+    void employeesOwnBonusesAreProposed()
+    {
+        FormFixture f;
+        QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET premio_asistencia = 1, tasa_asistencia = '15', vales = 1, "
+                                      "tasa_vales = '40' WHERE Codigo = 2")));
+        FrmCalculo form;
+        QVERIFY(showActive(&form));
+        auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+        auto* attendance = child<QCheckBox>(&form, "oChkbxPAsis");
+        QVERIFY(!attendance->isChecked());  // employee 1 has none
+        QVERIFY(employees->selectRow(1));
+        QVERIFY(attendance->isChecked());
+        QCOMPARE(child<QLineEdit>(&form, "oValorPAsis")->text(), QStringLiteral("15"));
+        QVERIFY(child<QCheckBox>(&form, "oChckbxDespensa")->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChkbxPPun")->isChecked());
+        click(&form, "oBtnCalculo");
+        auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowCalculo");
+        QStringList paid = concepts(grid);
+        QVERIFY2(paid.contains(QStringLiteral("010/P")) == false && paid.contains(QStringLiteral("049/P")),
+                 qPrintable(paid.join(u' ')));
+        // Back to employee 1 (his lines dropped on asking): his own, none.
+        f.messages.queueAnswer(true);
+        QVERIFY(employees->selectRow(0));
+        QVERIFY(!attendance->isChecked());
+        QVERIFY(!child<QCheckBox>(&form, "oChckbxDespensa")->isChecked());
+    }
+
     void storedLinesAreShownOnDoubleClick()
     {
         FormFixture f;
@@ -637,18 +693,19 @@ private slots:
         QTest::addColumn<bool>("border");
         QTest::addColumn<double>("withheld");
         QTest::addColumn<double>("subsidy");
+        QTest::addColumn<bool>("employersImss");  // his daily salary is his zone's minimum wage
         const QDate april(2026, 4, 15);
-        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 0.0 << false << 129.77 << 264.30;
-        QTest::newRow("fortnight at 400.00") << april << 4 << 400.0 << 0.0 << false << 475.67 << 0.0;
-        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 0.0 << false << 45.33 << 123.34;
+        QTest::newRow("fortnight at 350.00") << april << 4 << 350.0 << 0.0 << false << 129.77 << 264.30 << false;
+        QTest::newRow("fortnight at 400.00") << april << 4 << 400.0 << 0.0 << false << 475.67 << 0.0 << false;
+        QTest::newRow("week at 330.00") << april << 2 << 330.0 << 0.0 << false << 45.33 << 123.34 << false;
         QTest::newRow("month of 10,000.00") << QDate(2026, 4, 30) << 5 << 10000.0 / 30 << 0.0 << false << 205.14
-                                            << 528.60;
+                                            << 528.60 << false;
         QTest::newRow("fortnight at 350.00 in January") << QDate(2026, 1, 15) << 4 << 350.0 << 0.0 << false << 129.49
-                                                        << 264.58;
-        QTest::newRow("minimum wage plus 500.00") << april << 4 << 315.04 << 500.0 << false << 127.11 << 264.30;
-        QTest::newRow("minimum wage") << april << 4 << 315.04 << 0.0 << false << 0.0 << 0.0;
-        QTest::newRow("border minimum wage, marked") << april << 4 << 440.87 << 0.0 << true << 0.0 << 0.0;
-        QTest::newRow("2021 fortnight at 300.00") << QDate(2021, 1, 15) << 4 << 300.0 << 0.0 << false << 354.41 << 0.0;
+                                                        << 264.58 << false;
+        QTest::newRow("minimum wage plus 500.00") << april << 4 << 315.04 << 500.0 << false << 127.11 << 264.30 << true;
+        QTest::newRow("minimum wage") << april << 4 << 315.04 << 0.0 << false << 0.0 << 0.0 << true;
+        QTest::newRow("border minimum wage, marked") << april << 4 << 440.87 << 0.0 << true << 0.0 << 0.0 << true;
+        QTest::newRow("2021 fortnight at 300.00") << QDate(2021, 1, 15) << 4 << 300.0 << 0.0 << false << 354.41 << 0.0 << false;
     }
     void storedIsrFollowsThePaymentDate()
     {
@@ -659,6 +716,7 @@ private slots:
         QFETCH(bool, border);
         QFETCH(double, withheld);
         QFETCH(double, subsidy);
+        QFETCH(bool, employersImss);
         FormFixture f;
         QVERIFY(f.exec("Update Empleados set sdi = ?, sbc = ?, periodo = ?, zona_frontera = ? where Codigo = 1",
                        {sdi, sdi, periodicity, border ? 1 : 0}));
@@ -666,6 +724,8 @@ private slots:
         QVERIFY(showActive(&form));
         child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
         click(&form, "oBtnCalculo");
+        const QString imssTold = child<QLabel>(&form, "oLblCifras")->text();
+        QCOMPARE(imssTold.contains(QStringLiteral("a cargo del patrón")), employersImss);
         if (other != 0) {
             chooseConcept(&form, "020");
             child<ui::MaskEdit>(&form, "oImpteConcepto")->setValue(other);
@@ -680,6 +740,13 @@ private slots:
         QCOMPARE(isr.size(), 1);
         QCOMPARE(isr[0][0].toDouble(), withheld);
         QCOMPARE(isr[0][1].toDouble(), subsidy);
+        const db::Rows imss = f.query("Select importe from Nom_proc where codigo = 1 and concepto = '001' and tipo_conc = ?",
+                                      {QStringLiteral("Deducción")});
+        QCOMPARE(imss.size(), 1);
+        QCOMPARE(imss[0][0].toDouble() == 0, employersImss);
+        // Every line remembers the payment date whose figures it was computed with.
+        QCOMPARE(f.query("Select count(*) from Nom_proc where codigo = 1 and fch_pago = ?", {payment}),
+                 f.query("Select count(*) from Nom_proc where codigo = 1"));
         QVERIFY(f.alerts.isEmpty());
     }
 

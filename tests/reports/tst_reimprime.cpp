@@ -28,6 +28,23 @@ void receipt(const QString& name, int bytes = 10, const QDateTime& changed = {})
         QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
 }
 
+// A receipt of employee `codigo` for the first fortnight of March 2026, stamped, its PDF `pdf`.
+void recordStamped(qint64 codigo, const QString& pdf)
+{
+    db::IssuedReceipt issued;
+    issued.codigo = codigo;
+    issued.start = QDate(2026, 3, 1);
+    issued.end = QDate(2026, 3, 15);
+    issued.payment = issued.end;
+    issued.version = QStringLiteral("4.0");
+    issued.service = QStringLiteral("sandbox");
+    db::DataSource source;
+    QString error;
+    QCOMPARE(db::ReserveFolio(source, &issued, nullptr, &error), db::ReserveResult::Reserved);
+    QVERIFY(db::RecordOutcome(source, issued.id, db::ReceiptState::Stamped, QStringLiteral("X"), {}, {},
+                              QDir::current().absoluteFilePath(QStringLiteral("Recibos/") + pdf)));
+}
+
 QStringList shownNames(ui::ArrayBrowse* grid)
 {
     QStringList out;
@@ -133,20 +150,7 @@ private slots:
         FormFixture f;
         receipt(QStringLiteral("EKU9003173C9-A15.PDF"));
         receipt(QStringLiteral("suelto.pdf"));
-        db::IssuedReceipt issued;
-        issued.codigo = 2;
-        issued.start = QDate(2026, 3, 1);
-        issued.end = QDate(2026, 3, 15);
-        issued.payment = issued.end;
-        issued.version = QStringLiteral("4.0");
-        issued.service = QStringLiteral("sandbox");
-        {
-            db::DataSource source;
-            QString error;
-            QCOMPARE(db::ReserveFolio(source, &issued, nullptr, &error), db::ReserveResult::Reserved);
-            QVERIFY(db::RecordOutcome(source, issued.id, db::ReceiptState::Stamped, QStringLiteral("X"), {}, {},
-                                      QDir::current().absoluteFilePath(QStringLiteral("Recibos/EKU9003173C9-A15.PDF"))));
-        }
+        recordStamped(2, QStringLiteral("EKU9003173C9-A15.PDF"));
         FrmReimpresionCfdi form;
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowse1");
         const int row = rowNamed(grid, QStringLiteral("EKU9003173C9-A15.PDF"));
@@ -181,22 +185,9 @@ private slots:
         for (const char* name : {"EKU9003173C9-A10.PDF", "EKU9003173C9-A2.PDF", "eku9003173c9-a3.pdf",
                                  "EKU9003173C9-A1.PDF", "EKU9003173C9-A100.PDF"})
             receipt(QLatin1String(name));
-        db::IssuedReceipt issued;
-        issued.codigo = 2;
-        issued.start = QDate(2026, 3, 1);
-        issued.end = QDate(2026, 3, 15);
-        issued.payment = issued.end;
-        issued.version = QStringLiteral("4.0");
-        issued.service = QStringLiteral("sandbox");
-        {
-            db::DataSource source;
-            QString error;
-            QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET Nombre = 'MARIA DE LOS ANGELES GONZALEZ "
-                                          "RAMIREZ DE LA CONCEPCION' WHERE Codigo = 2")));
-            QCOMPARE(db::ReserveFolio(source, &issued, nullptr, &error), db::ReserveResult::Reserved);
-            QVERIFY(db::RecordOutcome(source, issued.id, db::ReceiptState::Stamped, QStringLiteral("X"), {}, {},
-                                      QDir::current().absoluteFilePath(QStringLiteral("Recibos/EKU9003173C9-A100.PDF"))));
-        }
+        QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET Nombre = 'MARIA DE LOS ANGELES GONZALEZ "
+                                      "RAMIREZ DE LA CONCEPCION' WHERE Codigo = 2")));
+        recordStamped(2, QStringLiteral("EKU9003173C9-A100.PDF"));
         FrmReimpresionCfdi form;
         QVERIFY(showActive(&form));
         auto* grid = child<ui::ArrayBrowse>(&form, "oArrayBrowse1");
