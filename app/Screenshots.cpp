@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -126,6 +127,10 @@ bool batchPages(const QDir& folder)
         std::printf("FAILED batch result: no result window\n");
         return false;
     }
+    // The summary names the joined PDF by its whole path: shown as under an operator's home, not
+    // under the temporary one the pictures are taken in.
+    if (auto* summary = result->findChild<QLabel*>(QStringLiteral("oLblResumen")))
+        summary->setText(summary->text().replace(QDir::homePath(), QStringLiteral("/home/usuario")));
     return save(result, folder, QStringLiteral("FrmResultadoLote")) && progressShot;
 }
 // The form as it opens on a 1366x768 screen: fitted beside the main window's explorer bar and
