@@ -7,6 +7,7 @@
 #include "masterdata/DatosFiscales.h"
 #include "masterdata/EmpFrm.h"
 #include "payroll/FrmCalculo.h"
+#include "payroll/FrmPeriodos.h"
 #include "payroll/FrmTExtra.h"
 #include "reports/FchImprime.h"
 #include "reports/Reimprime.h"
@@ -15,6 +16,7 @@
 #include "ui/ArrayBrowse.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace app {
@@ -29,6 +31,7 @@ void RegisterForms()
     RegisterForm(QStringLiteral("FrmFchImpresion"), [](QWidget* owner) { return new FrmFchImpresion(owner); });
     RegisterForm(QStringLiteral("FrmReimpresionCfdi"), [](QWidget* owner) { return new FrmReimpresionCfdi(owner); });
     RegisterForm(QStringLiteral("FrmCalculo"), [](QWidget* owner) { return new FrmCalculo(owner); });
+    RegisterForm(QStringLiteral("FrmPeriodos"), [](QWidget* owner) { return new FrmPeriodos(owner); });
     // Opened by the calculation form only; registered so it has its screenshot too.
     RegisterForm(QStringLiteral("FrmTExtra"), [](QWidget* owner) { return new FrmTExtra(owner); });
 }
@@ -67,6 +70,14 @@ QList<Showcase> ShowcasesOf(const QString& name)
                              check->click();
                      calc->GeneraImporte();
                      calc->CalculaISR();
+                 }}};
+    }
+    if (name == QStringLiteral("FrmPeriodos")) {
+        // The fortnights of this year laid out, the current one chosen.
+        return {{QString(), [](QDialog* form) {
+                     if (auto* generate = form->findChild<QPushButton*>(QStringLiteral("oBtnGenerar"));
+                         generate && generate->isEnabled())
+                         static_cast<FrmPeriodos*>(form)->GeneraPeriodos();
                  }}};
     }
     if (name == QStringLiteral("FrmTExtra")) {

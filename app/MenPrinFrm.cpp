@@ -119,15 +119,16 @@ void TForm1::buildExplorerBar()
     oExplorerBar1->setObjectName(QStringLiteral("oExplorerBar1"));
     oExplorerBar1->setFixedWidth(198);
 
-    oOptionList1 = new OptionList({QStringLiteral("Empleados"), QStringLiteral("Conceptos Automaticos"),
-                                   QStringLiteral("Timbrar Recibo")});
+    oOptionList1 = new OptionList({QStringLiteral("Empleados"), QStringLiteral("Periodos de Pago"),
+                                   QStringLiteral("Conceptos Automaticos"), QStringLiteral("Timbrar Recibo")});
     oOptionList1->setObjectName(QStringLiteral("oOptionList1"));
     oOptionList1->setFont(sansSerif(10));
     connect(oOptionList1, &OptionList::optionChosen, this, [this](int index) {
         switch (index) {
         case 0: alta_emp(); break;
-        case 1: Agrega_Conc(); break;
-        case 2: ProcesaNom(); break;
+        case 1: Periodos(); break;
+        case 2: Agrega_Conc(); break;
+        case 3: ProcesaNom(); break;
         }
     });
 
@@ -180,6 +181,7 @@ void TForm1::openForm(const QString& name)
 }
 
 void TForm1::alta_emp() { openForm(QStringLiteral("FrmEmp")); }
+void TForm1::Periodos() { openForm(QStringLiteral("FrmPeriodos")); }
 void TForm1::Agrega_Conc() { openForm(QStringLiteral("FrmCalculo")); }
 void TForm1::ProcesaNom() { openForm(QStringLiteral("FrmNomina")); }
 void TForm1::DatFiscales() { openForm(QStringLiteral("FrmDatosFiscales")); }

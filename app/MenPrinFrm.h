@@ -18,6 +18,7 @@ public:
     // Handlers, named as the operator's manual refers to them.
     void Carga_db();
     void alta_emp();
+    void Periodos();
     void Agrega_Conc();
     void ProcesaNom();
     void DatFiscales();

@@ -106,6 +106,13 @@ bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment)
     return source.Execute(QStringLiteral("UPDATE Periodos SET fch_pago = ? WHERE id = ?"), {payment, id});
 }
 
+int MostCommonPeriodicity(DataSource& source)
+{
+    const Rows rows = source.QueryArray(QStringLiteral("SELECT periodo FROM Empleados WHERE periodo IS NOT NULL "
+                                                       "GROUP BY periodo ORDER BY COUNT(*) DESC, periodo LIMIT 1"));
+    return rows.isEmpty() ? 4 : rows.first().value(0).toInt();
+}
+
 int CompanyWeekStart(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("SELECT inicio_semana FROM Empresa ORDER BY Rfc LIMIT 1"));

@@ -48,6 +48,9 @@ bool InsertPeriods(DataSource& source, const QList<StoredPeriod>& periods);
 // Moves a period's payment date. False when it failed.
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment);
 
+// The periodicity most employees are paid by (4, quincenal, when there are none).
+int MostCommonPeriodicity(DataSource& source);
+
 // The day the company's weeks start on (1 Monday .. 7 Sunday; Monday when it never chose).
 int CompanyWeekStart(DataSource& source);
 bool SetCompanyWeekStart(DataSource& source, int day);

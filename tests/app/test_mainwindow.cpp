@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(bar->background().color(), QColor(Qt::blue));
 
         const QList<std::tuple<QString, QStringList, int>> lists = {
-            {"oOptionList1", {"Empleados", "Conceptos Automaticos", "Timbrar Recibo"}, 10},
+            {"oOptionList1", {"Empleados", "Periodos de Pago", "Conceptos Automaticos", "Timbrar Recibo"}, 10},
             {"oOptionList2", {"Datos Fiscales", "Conceptos Nominales"}, 8},
             {"oOptionList3", {"Impresion de Nomina", "ReImpresion de CFDI"}, 8},
         };
@@ -127,6 +127,7 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("form");
         QTest::newRow("Empleados") << "oOptionList1" << "Empleados" << "FrmEmp";
+        QTest::newRow("Periodos de Pago") << "oOptionList1" << "Periodos de Pago" << "FrmPeriodos";
         QTest::newRow("Conceptos Automaticos") << "oOptionList1" << "Conceptos Automaticos" << "FrmCalculo";
         QTest::newRow("Timbrar Recibo") << "oOptionList1" << "Timbrar Recibo" << "FrmNomina";
         QTest::newRow("Datos Fiscales") << "oOptionList2" << "Datos Fiscales" << "FrmDatosFiscales";

@@ -1,0 +1,48 @@
+#pragma once
+// The pay periods of the year: a year laid out for a periodicity, its periods listed with their
+// dates and state, a payment date moved, an extraordinary period added.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace ui {
+class ArrayBrowse;
+class ComboBox;
+class DatePicker;
+class TextEdit;
+}  // namespace ui
+
+class FrmPeriodos : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPeriodos(QWidget* parent = nullptr);
+
+    // The periodicity's (or the extraordinary payrolls') periods of the chosen year; the one
+    // paying today (or the next) is the current row.
+    void CargaPeriodos();
+    void GeneraPeriodos();
+    void CambiaFechaPago();
+    void AgregaExtraordinario();
+
+private:
+    void buildControls();
+    int chosenPeriodicity() const;  // 0: the extraordinary payrolls
+    void currentRowChanged(int row);
+
+    ui::ComboBox* oCmbPeriodicidad = nullptr;
+    QSpinBox* oSpnAnio = nullptr;
+    ui::ComboBox* oCmbInicioSemana = nullptr;
+    QPushButton* oBtnGenerar = nullptr;
+    ui::ArrayBrowse* oArrPeriodos = nullptr;
+    ui::DatePicker* oFchPago = nullptr;
+    QPushButton* oBtnFechaPago = nullptr;
+    ui::DatePicker* oFchIniExtra = nullptr;
+    ui::DatePicker* oFchFinExtra = nullptr;
+    ui::DatePicker* oFchPagoExtra = nullptr;
+    ui::TextEdit* oDescExtra = nullptr;
+    QPushButton* oBtnExtra = nullptr;
+    QLabel* oLblResumen = nullptr;
+    QPushButton* oBtnSalir = nullptr;
+};
