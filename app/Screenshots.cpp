@@ -1,5 +1,8 @@
-// Writes a PNG of every form, as an operator would see it, into the folder given.
+// Writes a PNG of every form, as an operator would see it, into the folder given: the forms of
+// the demo company freshly laid out under a temporary home (~/Zelqor/Demostración), and the
+// fiscal data of a new company of the operator's own (~/Zelqor/Empresa) as it first opens.
 #include "Acerca.h"
+#include "CompanyFolder.h"
 #include "DemoReceipt.h"
 #include "FormRegistry.h"
 #include "Forms.h"
@@ -20,11 +23,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QTabWidget>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,18 +47,35 @@ bool save(QWidget* widget, const QDir& folder, const QString& name)
     widget->hide();
     return ok;
 }
-// The run folder's data files, copied so the demo receipt's folio and files stay out of it.
-bool copyRunFolder(const QDir& from, const QDir& to)
+// Where the pictures' company folders go: a home of the program's own, so the window's title
+// reads as on an operator's desk ("~/Zelqor/Demostración") and the user's own settings, recent
+// companies, stamping account and protection key stay untouched. Set before Qt reads any of it.
+bool useTemporaryHome(const QTemporaryDir& home)
 {
-    bool ok = true;
-    for (const QString& file : {QStringLiteral("FastZelqor.db"), QStringLiteral("Paso.dbf"), QStringLiteral("Paso.dbt")})
-        ok &= QFile::copy(from.filePath(file), to.filePath(file));
-    for (const QString& sub : {QStringLiteral("csd"), QStringLiteral("Reportes")}) {
-        to.mkpath(sub);
-        for (const QString& file : QDir(from.filePath(sub)).entryList(QDir::Files))
-            ok &= QFile::copy(from.filePath(sub + u'/' + file), to.filePath(sub + u'/' + file));
+    if (!home.isValid())
+        return false;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qunsetenv(variable);
+    return true;
+}
+
+// A new company of the operator's own, as "Abrir empresa…" lays out a folder that has none: its
+// fiscal data as the program opens it right after, still blank.
+bool newCompanyPage(const QDir& folder)
+{
+    const QString company = QDir(app::CompaniesRoot()).filePath(QStringLiteral("Empresa"));
+    bool laidOut = false;
+    if (!app::OpenCompany(company, app::CompanyKind::Own, true, &laidOut) || !laidOut) {
+        std::printf("FAILED new company: %s not laid out\n", qPrintable(company));
+        return false;
     }
-    return ok;
+    std::unique_ptr<QDialog> form(app::CreateForm(QStringLiteral("FrmDatosFiscales"), nullptr));
+    if (!form)
+        return false;
+    if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("oFolder")))
+        pages->setCurrentIndex(0);
+    return save(form.get(), folder, QStringLiteral("FrmDatosFiscales_nueva"));
 }
 
 // Stamps the first employee's receipt against the sandbox and writes the PDF's first page.
@@ -105,6 +127,10 @@ bool batchPages(const QDir& folder)
         std::printf("FAILED batch result: no result window\n");
         return false;
     }
+    // The summary names the joined PDF by its whole path: shown as under an operator's home, not
+    // under the temporary one the pictures are taken in.
+    if (auto* summary = result->findChild<QLabel*>(QStringLiteral("oLblResumen")))
+        summary->setText(summary->text().replace(QDir::homePath(), QStringLiteral("/home/usuario")));
     return save(result, folder, QStringLiteral("FrmResultadoLote")) && progressShot;
 }
 // The form as it opens on a 1366x768 screen: fitted beside the main window's explorer bar and
@@ -135,6 +161,28 @@ bool saveOnSmallestScreen(QWidget* main, QWidget* form, const QDir& folder, cons
     return ok;
 }
 
+// The main window with its title bar drawn above it, as the desktop frames it: the title names
+// the company and its folder.
+bool saveWithTitle(QWidget* window, const QDir& folder, const QString& name)
+{
+    window->show();
+    QApplication::processEvents();
+    const QPixmap client = window->grab();
+    QPixmap picture(client.width(), client.height() + ui::kTitleBarHeight);
+    picture.fill(QColor(0x3a, 0x3a, 0x3a));
+    {
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, picture.width(), ui::kTitleBarHeight), Qt::AlignCenter, window->windowTitle());
+        painter.drawPixmap(0, ui::kTitleBarHeight, client);
+    }
+    window->hide();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    const bool ok = picture.save(path);
+    std::printf("%s %s (%s)\n", ok ? "wrote" : "FAILED", qPrintable(path), qPrintable(window->windowTitle()));
+    return ok;
+}
+
 // A question as the operator meets it: its text inside the box, Yes and No in Spanish.
 bool saveQuestion(const QDir& folder)
 {
@@ -149,38 +197,45 @@ bool saveQuestion(const QDir& folder)
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: zelqor_screenshots <folder>\n");
         return 2;
     }
-    QDir folder(QString::fromLocal8Bit(argv[1]));
-    folder.mkpath(QStringLiteral("."));
-    folder.setPath(folder.absolutePath());
-    app::StartUp(application);
-
-    QTemporaryDir work;
-    if (!copyRunFolder(QDir::current(), QDir(work.path()))) {
-        std::fprintf(stderr, "zelqor_screenshots: run it in a laid-out run folder\n");
+    // The pictures' folder is named before HOME changes: "~" in it means the user's own.
+    const QString target = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QTemporaryDir home;
+    if (!useTemporaryHome(home)) {
+        std::fprintf(stderr, "zelqor_screenshots: no temporary folder for the companies\n");
         return 1;
     }
-    QDir::setCurrent(work.path());
+    QApplication application(argc, argv);
+    QDir folder(target);
+    folder.mkpath(QStringLiteral("."));
+    app::StartUp(application);
+    if (app::DeliveredFolder().isEmpty()) {
+        std::fprintf(stderr, "zelqor_screenshots: the delivered files (share/zelqor beside bin/) are missing\n");
+        return 1;
+    }
+
     // Message boxes would wait for an operator; what they say is printed instead.
     ui::MessageRecorder messages;
-    // A run folder kept from an older build holds an older database: brought up to date as the
-    // program would at start-up.
-    if (!app::EnsureDataFiles(work.path())) {
-        std::fprintf(stderr, "zelqor_screenshots: the run folder's data files cannot be used\n");
+    bool ok = newCompanyPage(folder);
+    // The demo company as "Nueva empresa de demostración" lays it out and opens it.
+    const QString demo = QDir(app::CompaniesRoot()).filePath(QStringLiteral("Demostración"));
+    if (!app::OpenCompany(demo, app::CompanyKind::Demo)) {
+        std::fprintf(stderr, "zelqor_screenshots: the demo company cannot be laid out in %s\n", qPrintable(demo));
+        for (const ui::ShownMessage& m : messages.shown())
+            std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         return 1;
     }
     app::StoreFirstEmployeeLines();
     // Stamped first, so the reprint form lists its PDF.
-    bool ok = batchPages(folder);
+    ok &= batchPages(folder);
     ok &= receiptPage(folder);
 
     TForm1 main;
     main.resize(1547, 830);
-    ok &= save(&main, folder, QStringLiteral("TForm1"));
+    ok &= saveWithTitle(&main, folder, QStringLiteral("TForm1"));
 
     FrmAcerca about(&main);
     ok &= save(&about, folder, QStringLiteral("FrmAcerca"));
