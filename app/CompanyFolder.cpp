@@ -114,7 +114,9 @@ QString CompanyFolderFromArguments(const QStringList& arguments, QString* error)
 LayoutResult LayOutCompanyFolder(const QString& folder, CompanyKind kind, const QString& delivered)
 {
     LayoutResult result;
-    if (hasDatabase(folder)) {
+    // An empty database file is a company's lost database, not a new company: the start-up
+    // rebuilds it and tells the operator to restore his backup.
+    if (hasDatabase(folder) || QFileInfo::exists(databaseIn(folder))) {
         result.ok = true;
         return result;
     }

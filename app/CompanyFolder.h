@@ -43,7 +43,7 @@ struct LayoutResult {
 // from the delivered script, Reportes/ (empty: a template copied there wins over the
 // delivered one), Recibos/ and Respaldos/ (the user's alone), csd/ (empty for Own; for Demo the
 // demo CSD from `delivered`/demo, whose password goes protected into the database). A folder
-// that already has a database is left untouched.
+// that already has a database file, even an empty one, is left untouched.
 LayoutResult LayOutCompanyFolder(const QString& folder, CompanyKind kind, const QString& delivered);
 
 // What the operator is told after LayOutCompanyFolder laid a folder out.

@@ -32,11 +32,15 @@ QDialog* CreateForm(const QString& name, QWidget* owner)
     return it == registry().constEnd() ? nullptr : (*it)(owner);
 }
 
-bool OpenModalForm(const QString& name, QWidget* owner)
+bool OpenModalForm(const QString& name, QWidget* owner) { return OpenModalForm(name, owner, {}); }
+
+bool OpenModalForm(const QString& name, QWidget* owner, const std::function<void(QDialog*)>& prepare)
 {
     std::unique_ptr<QDialog> form(CreateForm(name, owner));
     if (!form)
         return false;
+    if (prepare)
+        prepare(form.get());
     form->setWindowModality(Qt::ApplicationModal);
     // A laptop screen shows all of it, beside the main window's explorer bar.
     ui::FitToScreen(form.get());

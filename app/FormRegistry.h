@@ -22,5 +22,7 @@ QDialog* CreateForm(const QString& name, QWidget* owner);
 
 // Creates the form anew with owner as parent and shows it modally; false when no such form.
 bool OpenModalForm(const QString& name, QWidget* owner);
+// The same, with `prepare` run on the form before it is shown.
+bool OpenModalForm(const QString& name, QWidget* owner, const std::function<void(QDialog*)>& prepare);
 
 }  // namespace app

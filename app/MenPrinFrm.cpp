@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -186,6 +187,18 @@ void TForm1::Agrega_Conc() { openForm(QStringLiteral("FrmCalculo")); }
 void TForm1::ProcesaNom() { openForm(QStringLiteral("FrmNomina")); }
 void TForm1::DatFiscales() { openForm(QStringLiteral("FrmDatosFiscales")); }
 void TForm1::configura() { openForm(QStringLiteral("FrmDatosFiscales")); }
+
+void TForm1::DatosEmpresaNueva()
+{
+    // A new company has everything to fill: its fiscal data's own page first, at the RFC.
+    app::OpenModalForm(QStringLiteral("FrmDatosFiscales"), this, [](QDialog* form) {
+        if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("oFolder")))
+            pages->setCurrentIndex(0);
+        if (auto* rfc = form->findChild<QWidget*>(QStringLiteral("oRfc")))
+            rfc->setFocus(Qt::OtherFocusReason);
+    });
+    setWindowTitle(app::CompanyCaption(QDir::currentPath()));
+}
 void TForm1::Cap_Conceptos() { openForm(QStringLiteral("FrmConceptos")); }
 void TForm1::ImprimeNomina() { openForm(QStringLiteral("FrmFchImpresion")); }
 void TForm1::Reimprime() { openForm(QStringLiteral("FrmReimpresionCfdi")); }
@@ -237,5 +250,5 @@ void TForm1::AbrirEmpresaEn(const QString& folder)
     setWindowTitle(app::CompanyCaption(QDir::currentPath()));
     // A new company has nothing yet: its fiscal data comes first.
     if (laidOut)
-        DatFiscales();
+        DatosEmpresaNueva();
 }

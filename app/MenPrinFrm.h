@@ -23,6 +23,8 @@ public:
     void ProcesaNom();
     void DatFiscales();
     void configura();
+    // The fiscal data of a company laid out just now, opened on its first page.
+    void DatosEmpresaNueva();
     void Cap_Conceptos();
     void ImprimeNomina();
     void Reimprime();

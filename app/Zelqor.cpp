@@ -303,7 +303,7 @@ int Run(QApplication& application, bool newCompany)
     TForm1 mainWindow;
     mainWindow.showMaximized();
     if (newCompany)
-        QTimer::singleShot(0, &mainWindow, &TForm1::DatFiscales);
+        QTimer::singleShot(0, &mainWindow, &TForm1::DatosEmpresaNueva);
     return application.exec();
 }
 

@@ -4,6 +4,7 @@
 #include "masterdata/Resources.h"
 #include "payroll/Calculo.h"
 
+#include "cfdi/Recibo.h"
 #include "db/DataSource.h"
 #include "db/MasterData.h"
 #include "db/Queries.h"
@@ -420,11 +421,14 @@ QStringList FrmEmp::dataProblems() const
     for (const cfdi::FieldProblem& p : cfdi::EmployeeDataProblems(oRfc->text(), oCurp->text(), oNss->text(),
                                                                    oCtaBanco->text(), oSDia->value(), false))
         out << QStringLiteral("- %1 %2").arg(p.field.endsWith(u':') ? p.field : p.field + u':', p.problem);
-    // An empty one may be completed later (a 3.3 receipt goes without it); one that is not five
-    // digits is refused by every 4.0 receipt.
-    if (!oCpFiscal->text().trimmed().isEmpty())
+    // One that is not five digits is refused by every 4.0 receipt; an empty one too, so it is
+    // asked about where the company issues 4.0 (a 3.3 receipt goes without it).
+    if (!oCpFiscal->text().trimmed().isEmpty()) {
         if (const QString problem = masterdata::PostalCodeProblem(oCpFiscal->text()); !problem.isEmpty())
             out << QStringLiteral("- C.P. Fiscal: %1").arg(problem);
+    } else if (cfdi::ReceiptCompany company; cfdi::ReadReceiptCompany(&company) && company.version == cfdi::kCfdi40) {
+        out << QStringLiteral("- C.P. Fiscal: falta; los recibos CFDI 4.0 lo piden.");
+    }
     return out;
 }
 

@@ -424,9 +424,19 @@ void FrmCalculo::toggleBonus(QCheckBox* box, ui::TextEdit* fraction, const QStri
         fraction->setText(fractionWhenTicked);
 }
 
-void FrmCalculo::chkPPun() { toggleBonus(oChkbxPPun, oValorPPun, QStringLiteral("10")); }
-void FrmCalculo::ChkPAsis() { toggleBonus(oChkbxPAsis, oValorPAsis, QStringLiteral("10")); }
-void FrmCalculo::chkVale() { toggleBonus(oChckbxDespensa, oValorDespensa, QStringLiteral("40")); }
+db::EmployeeBonuses FrmCalculo::selectedBonuses() const
+{
+    const int current = oArrBrowEmp->currentRow();
+    if (current < 0)
+        return {};
+    db::DataSource source;
+    return db::BonusesOf(source, oArrBrowEmp->cell(current, 0).toLongLong());
+}
+
+// A bonus ticked by hand proposes the employee's own rate (the usual one when he has none).
+void FrmCalculo::chkPPun() { toggleBonus(oChkbxPPun, oValorPPun, selectedBonuses().punctualityRate); }
+void FrmCalculo::ChkPAsis() { toggleBonus(oChkbxPAsis, oValorPAsis, selectedBonuses().attendanceRate); }
+void FrmCalculo::chkVale() { toggleBonus(oChckbxDespensa, oValorDespensa, selectedBonuses().vouchersRate); }
 
 void FrmCalculo::GeneraImporte()
 {

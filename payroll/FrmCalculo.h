@@ -9,6 +9,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+namespace db {
+struct EmployeeBonuses;
+}  // namespace db
+
 namespace ui {
 class ArrayBrowse;
 class ComboBox;
@@ -62,6 +66,8 @@ private:
     void isrOutOfDate();
     // Ticks and rates of the employee's own bonuses, as the employee form keeps them.
     void proposeBonusesOf(qint64 codigo);
+    // The bonuses the employee form keeps for the selected employee.
+    db::EmployeeBonuses selectedBonuses() const;
 
     ui::ArrayBrowse* oArrBrowEmp = nullptr;
     QCheckBox* oChkbxSueldo = nullptr;

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -336,6 +337,29 @@ private slots:
         QVERIFY(app::CompanyCaption(a).contains(QStringLiteral("Operadora")));
     }
 
+    // A company whose database file was emptied is not taken for a new company: the operator is
+    // told it was empty, and where his backup is.
+    void emptiedDatabaseIsToldNotLaidOutAsNew()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Operadora"));
+        ui::MessageRecorder recorder;
+        QVERIFY(app::OpenCompany(folder, app::CompanyKind::Own));
+        QVERIFY(db::DataSource().Execute(QStringLiteral("UPDATE Empresa SET Nombre = 'OPERADORA DEL NORTE'")));
+        QVERIFY(app::OpenCompany(folder));  // a day's backup
+        {
+            QFile database(QDir(folder).filePath(QStringLiteral("FastZelqor.db")));
+            QVERIFY(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        recorder.clear();
+        QVERIFY(app::OpenCompany(folder));
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        const QString told = recorder.shown()[0].text;
+        QVERIFY2(told.contains(QStringLiteral("vacía")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Respaldos")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("Se preparó la carpeta")), qPrintable(told));
+    }
+
     void mainWindowMenuOpensACompanyOrStaysWhereItWas()
     {
         QTemporaryDir root;
@@ -356,13 +380,17 @@ private slots:
         ui::SetFolderHook([&](const QString&) { return answer; });
         // A new company opens its fiscal data to be filled; the name given there is the window's.
         QString fiscalForm;
+        int page = -1;
         whenModal([&](QWidget* form) {
             fiscalForm = form->objectName();
+            if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("oFolder")))
+                page = pages->currentIndex();
             QVERIFY(db::DataSource().Execute(QStringLiteral("UPDATE Empresa SET Nombre = 'NOMINAS DEL SUR'")));
             form->close();
         });
         open->trigger();
         QCOMPARE(fiscalForm, QStringLiteral("FrmDatosFiscales"));
+        QCOMPARE(page, 0);  // its own data first, not the logo
         QCOMPARE(QDir::currentPath(), answer);
         QVERIFY2(window.windowTitle().contains(QStringLiteral("Segunda")), qPrintable(window.windowTitle()));
         QVERIFY2(window.windowTitle().contains(QStringLiteral("NOMINAS DEL SUR")), qPrintable(window.windowTitle()));

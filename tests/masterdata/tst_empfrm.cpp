@@ -103,6 +103,7 @@ private slots:
         child<QLineEdit>(&form, "oCtaBanco")->setText(QStringLiteral("5550001234 "));
         child<ui::ComboBox>(&form, "oCmbboxRegimenContratado")->setPosition(4);
         child<ui::ComboBox>(&form, "oCmbboxEstados")->setPosition(14);
+        typeAndLeave(child<QLineEdit>(&form, "oCpFiscal"), QStringLiteral("44100"));
 
         f.messages.clear();
         f.messages.queueAnswer(true);
@@ -450,6 +451,35 @@ private slots:
         f.messages.queueAnswer(true);  // the new employee's own question
         QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);
         QCOMPARE(f.query(sql, {code}), (db::Rows{{QStringLiteral("0670")}}));
+    }
+
+    // An empty fiscal postal code is asked about where the company issues CFDI 4.0, which
+    // refuses it; a 3.3 receipt goes without it.
+    void emptyPostalCodeIsAskedWhereTheCompanyIssues40_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("CFDI 4.0") << "4.0" << true;
+        QTest::newRow("CFDI 3.3") << "3.3" << false;
+    }
+    void emptyPostalCodeIsAskedWhereTheCompanyIssues40()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, asked);
+        FormFixture f;
+        QVERIFY(f.exec(QStringLiteral("UPDATE Empresa SET version_cfdi = ?"), {version}));
+        FrmEmp form;
+        QVERIFY(showActive(&form));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrwEmp"), 1, 1);
+        child<QLineEdit>(&form, "oCpFiscal")->clear();
+        f.messages.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "oBtnBmp1"), Qt::LeftButton);  // No, when asked
+        const QStringList questions = f.shownTexts(ui::MessageKind::Question);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY2(questions[0].contains(QStringLiteral("C.P. Fiscal: falta")), qPrintable(questions[0]));
+        QCOMPARE(f.query("Select cp_fiscal from Empleados where Codigo = 2"),
+                 (db::Rows{{asked ? QStringLiteral("06700") : QString()}}));
     }
 
     void hireDateTypedIntoAnEmptyPickerIsStored()

@@ -662,6 +662,11 @@ private slots:
         QStringList paid = concepts(grid);
         QVERIFY2(paid.contains(QStringLiteral("010/P")) == false && paid.contains(QStringLiteral("049/P")),
                  qPrintable(paid.join(u' ')));
+        // Ticked again by hand, a bonus proposes his own rate.
+        QTest::mouseClick(attendance, Qt::LeftButton);
+        QVERIFY(!attendance->isChecked());
+        QTest::mouseClick(attendance, Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&form, "oValorPAsis")->text(), QStringLiteral("15"));
         // Back to employee 1 (his lines dropped on asking): his own, none.
         f.messages.queueAnswer(true);
         QVERIFY(employees->selectRow(0));
