@@ -73,11 +73,13 @@ QList<Showcase> ShowcasesOf(const QString& name)
                  }}};
     }
     if (name == QStringLiteral("FrmPeriodos")) {
-        // The fortnights of this year laid out, the current one chosen.
+        // This year laid out, the current period calculated and reviewed with its totals.
         return {{QString(), [](QDialog* form) {
+                     auto* periods = static_cast<FrmPeriodos*>(form);
                      if (auto* generate = form->findChild<QPushButton*>(QStringLiteral("oBtnGenerar"));
                          generate && generate->isEnabled())
-                         static_cast<FrmPeriodos*>(form)->GeneraPeriodos();
+                         periods->GeneraPeriodos();
+                     periods->CalculaPeriodo();
                  }}};
     }
     if (name == QStringLiteral("FrmTExtra")) {

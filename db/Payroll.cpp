@@ -77,6 +77,25 @@ QList<PayrollRow> PeriodLinesOf(DataSource& source, qint64 periodo, qint64 codig
     return out;
 }
 
+QList<NamedPeriodRow> AllPeriodLines(DataSource& source, qint64 periodo)
+{
+    QList<NamedPeriodRow> out;
+    QStringList columns;
+    for (const QString& c : QString::fromLatin1(kRowColumns).split(u','))
+        columns << QStringLiteral("n.") + c.trimmed();
+    source.QueryEach(QStringLiteral("SELECT %1, n.a_mano, e.Nombre FROM Nom_periodo n LEFT JOIN Empleados e "
+                                    "ON e.Codigo = n.codigo WHERE n.periodo = ? ORDER BY n.codigo, n.rowid")
+                         .arg(columns.join(QStringLiteral(", "))),
+                     {periodo}, [&out](Row&& row) {
+                         NamedPeriodRow named;
+                         named.row = rowFrom(row);
+                         named.row.byHand = row.value(14).toInt() != 0;
+                         named.nombre = row.value(15).toString().trimmed();
+                         out.append(named);
+                     });
+    return out;
+}
+
 bool StorePeriodLines(DataSource& source, qint64 periodo, qint64 codigo, const QList<PayrollRow>& rows)
 {
     if (!source.Execute(QStringLiteral("DELETE FROM Nom_periodo WHERE periodo = ? AND codigo = ?"), {periodo, codigo}))

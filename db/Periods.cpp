@@ -123,7 +123,7 @@ bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment)
 int MostCommonPeriodicity(DataSource& source)
 {
     const Rows rows = source.QueryArray(QStringLiteral("SELECT periodo FROM Empleados WHERE periodo IS NOT NULL "
-                                                       "GROUP BY periodo ORDER BY COUNT(*) DESC, periodo LIMIT 1"));
+                                                       "GROUP BY periodo ORDER BY COUNT(*) DESC, periodo <> 4, periodo LIMIT 1"));
     return rows.isEmpty() ? 4 : rows.first().value(0).toInt();
 }
 

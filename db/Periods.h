@@ -52,7 +52,7 @@ bool SetPeriodState(DataSource& source, qint64 id, PeriodState state, const QStr
 // Moves a period's payment date. False when it failed.
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment);
 
-// The periodicity most employees are paid by (4, quincenal, when there are none).
+// The periodicity most employees are paid by (quincenal on a tie, and when there are none).
 int MostCommonPeriodicity(DataSource& source);
 
 // The day the company's weeks start on (1 Monday .. 7 Sunday; Monday when it never chose).

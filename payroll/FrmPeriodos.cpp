@@ -3,18 +3,24 @@
 #include "db/DataSource.h"
 #include "db/Periods.h"
 #include "payroll/PeriodCalendar.h"
+#include "payroll/PeriodReview.h"
+#include "payroll/PeriodRun.h"
 #include "payroll/Periods.h"
 #include "ui/ArrayBrowse.h"
 #include "ui/ComboBox.h"
 #include "ui/Controls.h"
 #include "ui/DatePicker.h"
+#include "ui/Format.h"
 #include "ui/MaskEdit.h"
 #include "ui/Messages.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -27,6 +33,17 @@ const int kChoices[] = {payroll::kWeekly, payroll::kFortnightly14, payroll::kSem
 enum { kId = 0, kNumero, kInicio, kFin, kDias, kPago, kEstado, kDescripcion };
 
 QString shown(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
+
+// The review's columns: the employee, his days, his figures in pesos, his receipt's state.
+enum { kRevCodigo = 0, kRevNombre, kRevDias, kRevPercepciones, kRevDeducciones, kRevIsr, kRevSubsidio, kRevImss,
+       kRevNeto, kRevRecibo };
+
+const QString kMoney = QStringLiteral("99,999,999.99");
+
+double pesos(qint64 cents) { return double(cents) / 100.0; }
+
+// At most this many names in a message; the review lists them all.
+constexpr int kNamesShown = 12;
 }  // namespace
 
 FrmPeriodos::FrmPeriodos(QWidget* parent) : QDialog(parent)
@@ -87,6 +104,40 @@ void FrmPeriodos::buildControls()
     oArrPeriodos->setColumns(columns);
     connect(oArrPeriodos, &ui::ArrayBrowse::currentRowChanged, this, &FrmPeriodos::currentRowChanged);
 
+    oArrRevision = new ui::ArrayBrowse(this);
+    oArrRevision->setObjectName(QStringLiteral("oArrRevision"));
+    oArrRevision->setRecordSelector(true);
+    oArrRevision->setFilterBar(true);
+    oArrRevision->setFooter(true);
+    {
+        auto money = [](const QString& header) {
+            ui::BrowseColumn c;
+            c.header = header;
+            c.picture = kMoney;
+            c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+            return c;
+        };
+        ui::BrowseColumn code;
+        code.header = QStringLiteral("Código");
+        code.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        ui::BrowseColumn name;
+        name.header = QStringLiteral("Empleado");
+        ui::BrowseColumn days;
+        days.header = QStringLiteral("Días");
+        days.alignment = Qt::AlignCenter;
+        ui::BrowseColumn receipt;
+        receipt.header = QStringLiteral("Recibo");
+        receipt.alignment = Qt::AlignCenter;
+        oArrRevision->setColumns({code, name, days, money(QStringLiteral("Percepciones")),
+                                  money(QStringLiteral("Deducciones")), money(QStringLiteral("ISR")),
+                                  money(QStringLiteral("Subsidio")), money(QStringLiteral("IMSS")),
+                                  money(QStringLiteral("Neto")), receipt});
+    }
+    oBtnCalcular = ui::NewButton(this, "oBtnCalcular", QStringLiteral("Calcular periodo"));
+    oBtnCalcular->setToolTip(QStringLiteral("Calcula el periodo elegido de todos los empleados de esta periodicidad; "
+                                            "los importes agregados a mano se conservan."));
+    connect(oBtnCalcular, &QPushButton::clicked, this, &FrmPeriodos::CalculaPeriodo);
+
     oFchPago = new ui::DatePicker(this);
     oFchPago->setObjectName(QStringLiteral("oFchPago"));
     oBtnFechaPago = ui::NewButton(this, "oBtnFechaPago", QStringLiteral("Cambiar fecha de pago"));
@@ -143,11 +194,20 @@ void FrmPeriodos::buildControls()
     bottom->addStretch(1);
     bottom->addWidget(oBtnSalir);
 
+    bottom->insertWidget(0, oBtnCalcular);
+
+    // The year's periods on the left, the chosen period's employees on the right.
+    auto* lists = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(oArrPeriodos, 1);
+    left->addLayout(payment);
+    lists->addLayout(left, 2);
+    lists->addWidget(oArrRevision, 3);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(oLblResumen);
-    layout->addWidget(oArrPeriodos, 1);
-    layout->addLayout(payment);
+    layout->addLayout(lists, 1);
     layout->addWidget(extra);
     layout->addLayout(bottom);
 
@@ -155,15 +215,17 @@ void FrmPeriodos::buildControls()
     setTabOrder(oSpnAnio, oCmbInicioSemana);
     setTabOrder(oCmbInicioSemana, oBtnGenerar);
     setTabOrder(oBtnGenerar, oArrPeriodos);
-    setTabOrder(oArrPeriodos, oFchPago);
+    setTabOrder(oArrPeriodos, oArrRevision);
+    setTabOrder(oArrRevision, oFchPago);
     setTabOrder(oFchPago, oBtnFechaPago);
     setTabOrder(oBtnFechaPago, oFchIniExtra);
     setTabOrder(oFchIniExtra, oFchFinExtra);
     setTabOrder(oFchFinExtra, oFchPagoExtra);
     setTabOrder(oFchPagoExtra, oDescExtra);
     setTabOrder(oDescExtra, oBtnExtra);
-    setTabOrder(oBtnExtra, oBtnSalir);
-    resize(900, 620);
+    setTabOrder(oBtnExtra, oBtnCalcular);
+    setTabOrder(oBtnCalcular, oBtnSalir);
+    resize(1320, 660);
 }
 
 int FrmPeriodos::chosenPeriodicity() const
@@ -213,6 +275,100 @@ void FrmPeriodos::currentRowChanged(int row)
 {
     if (row >= 0)
         oFchPago->setValue(oArrPeriodos->cell(row, kPago).toDate());
+    const QString state = row >= 0 ? oArrPeriodos->cellText(row, kEstado) : QString();
+    oBtnCalcular->setEnabled(row >= 0 && chosenPeriodicity() != 0 && state != QLatin1String("cerrado"));
+    CargaRevision();
+}
+
+void FrmPeriodos::CargaRevision()
+{
+    const int row = oArrPeriodos->currentRow();
+    db::DataSource source;
+    const std::optional<db::StoredPeriod> period =
+        row >= 0 ? db::PeriodById(source, oArrPeriodos->cell(row, kId).toLongLong()) : std::nullopt;
+    QList<QVariantList> rows;
+    const QList<payroll::ReviewRow> review = period ? payroll::ReviewOf(source, *period) : QList<payroll::ReviewRow>();
+    for (const payroll::ReviewRow& r : review)
+        rows.append({r.codigo, r.nombre, r.dias, pesos(r.percepciones), pesos(r.deducciones), pesos(r.isr),
+                     pesos(r.subsidio), pesos(r.imss), pesos(r.neto), r.receipt});
+    oArrRevision->setArray(rows);
+    const payroll::ReviewRow total = payroll::ReviewTotals(review);
+    oArrRevision->setFooterText(kRevNombre, review.isEmpty()       ? QString()
+                                            : review.size() == 1 ? QStringLiteral("1 empleado")
+                                                                 : QStringLiteral("%1 empleados").arg(review.size()));
+    const std::pair<int, qint64> sums[] = {{kRevPercepciones, total.percepciones}, {kRevDeducciones, total.deducciones},
+                                          {kRevIsr, total.isr},       {kRevSubsidio, total.subsidio},
+                                          {kRevImss, total.imss},     {kRevNeto, total.neto}};
+    for (const auto& [column, cents] : sums)
+        oArrRevision->setFooterText(column, review.isEmpty() ? QString()
+                                                             : ui::FormatPicture(pesos(cents), kMoney).trimmed());
+}
+
+void FrmPeriodos::CalculaPeriodo()
+{
+    const int row = oArrPeriodos->currentRow();
+    if (row < 0 || chosenPeriodicity() == 0)
+        return;
+    const qint64 id = oArrPeriodos->cell(row, kId).toLongLong();
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("oProgresoPeriodo"));
+    progress.setWindowTitle(QStringLiteral("Calcular periodo"));
+    progress.setLabelText(QStringLiteral("Calculando el periodo %1…").arg(oArrPeriodos->cellText(row, kNumero)));
+    progress.setCancelButtonText(QStringLiteral("Cancelar"));
+    progress.setMinimumDuration(500);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QElapsedTimer shown;
+    shown.start();
+    db::DataSource source;
+    const payroll::PeriodRunResult run = payroll::CalculatePeriod(source, id, [&](int done, int total) {
+        // A few repaints a second are enough for the eye.
+        if (done == total || shown.elapsed() > 150) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            QCoreApplication::processEvents();
+            shown.restart();
+        }
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    const QString number = oArrPeriodos->cellText(row, kNumero);
+    CargaPeriodos();
+    oArrPeriodos->selectRow(row);
+    if (!run.stored) {
+        if (run.cancelled)
+            ui::MsgInfo(run.reason, QStringLiteral("Calcular periodo"));
+        else
+            ui::MsgStop(run.reason, QStringLiteral("Calcular periodo"));
+        return;
+    }
+    int calculated = 0;
+    QStringList untouched;
+    QStringList exceptions;
+    for (const payroll::PeriodEmployee& e : run.employees) {
+        const QString line = QStringLiteral("%1 %2: %3").arg(e.codigo).arg(e.nombre, e.reason);
+        switch (e.outcome) {
+        case payroll::PeriodOutcome::Calculated: ++calculated; break;
+        case payroll::PeriodOutcome::HasReceipt: untouched << line; break;
+        case payroll::PeriodOutcome::Exception: exceptions << line; break;
+        }
+    }
+    const auto listed = [](const QStringList& lines) {
+        QStringList shownLines = lines.mid(0, kNamesShown);
+        if (lines.size() > kNamesShown)
+            shownLines << QStringLiteral("… y %1 más.").arg(lines.size() - kNamesShown);
+        return shownLines.join(u'\n');
+    };
+    QString text = QStringLiteral("Periodo %1 calculado: %2 empleados.").arg(number).arg(calculated);
+    if (!untouched.isEmpty())
+        text += QStringLiteral("\n\nNo se recalcularon (ya tienen recibo del periodo):\n") + listed(untouched);
+    if (!exceptions.isEmpty())
+        text += QStringLiteral("\n\nNo se calcularon; corrija sus datos en Empleados:\n") + listed(exceptions);
+    if (untouched.isEmpty() && exceptions.isEmpty())
+        ui::MsgInfo(text, QStringLiteral("Calcular periodo"));
+    else
+        ui::MsgAlert(text, QStringLiteral("Calcular periodo"));
 }
 
 void FrmPeriodos::GeneraPeriodos()

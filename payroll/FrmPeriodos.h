@@ -25,6 +25,10 @@ public:
     void GeneraPeriodos();
     void CambiaFechaPago();
     void AgregaExtraordinario();
+    // Calculates the current period for every employee of its periodicity, then shows its review.
+    void CalculaPeriodo();
+    // The current period's employees with their figures and totals.
+    void CargaRevision();
 
 private:
     void buildControls();
@@ -44,5 +48,7 @@ private:
     ui::TextEdit* oDescExtra = nullptr;
     QPushButton* oBtnExtra = nullptr;
     QLabel* oLblResumen = nullptr;
+    ui::ArrayBrowse* oArrRevision = nullptr;
+    QPushButton* oBtnCalcular = nullptr;
     QPushButton* oBtnSalir = nullptr;
 };

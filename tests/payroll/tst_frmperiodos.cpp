@@ -3,18 +3,39 @@
 #include "../masterdata/FormFixture.h"
 
 #include "db/Periods.h"
+#include "db/Payroll.h"
+#include "payroll/FrmCalculo.h"
 #include "payroll/FrmPeriodos.h"
 #include "payroll/Periods.h"
 #include "ui/ComboBox.h"
+#include "ui/AppData.h"
 #include "ui/DatePicker.h"
+#include "ui/Format.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 namespace {
 void click(QWidget* form, const char* name) { QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton); }
+
+// What a stored line pays, as text: the same text means the same money.
+QStringList paid(const QList<db::PayrollRow>& rows)
+{
+    QStringList out;
+    for (const db::PayrollRow& r : rows)
+        out << QStringLiteral("%1 %2 %3 gr%4 ex%5 sub%6 | %7 %8 %9")
+                   .arg(r.concepto, r.tipoConc)
+                   .arg(r.importe, 0, 'f', 4)
+                   .arg(r.impteGrab, 0, 'f', 4)
+                   .arg(r.impteExe, 0, 'f', 4)
+                   .arg(r.subsidioCausado, 0, 'f', 2)
+                   .arg(r.totalPerce, r.totalDeduc)
+                   .arg(r.netoPago, 0, 'f', 2);
+    return out;
+}
 }  // namespace
 
 class FrmPeriodosTest : public QObject {
@@ -81,6 +102,91 @@ private slots:
         QVERIFY2(f.shownTexts(ui::MessageKind::Stop)[0].contains(QStringLiteral("no es del año 2026")),
                  qPrintable(f.shownTexts(ui::MessageKind::Stop)[0]));
         QCOMPARE(grid->cell(3, 5).toDate(), QDate(2026, 2, 27));
+    }
+
+    // A fortnight of a varied staff calculated from the window equals each employee's calculation
+    // through the calculation form, and the review shows each one and the period's totals.
+    void periodCalculatedFromTheWindowEqualsTheCalculationForm()
+    {
+        FormFixture f;
+        AppData::instance().createKeys();
+        // Bonuses of every kind, a minimum-wage earner, the border zone, a high salary.
+        const char* const staff[] = {
+            "11, 'ANA RUIZ', 'RUAA800101AB1', 250.00, 240.00, 0, 1, '10', 0, '10', 1, '40'",
+            "12, 'LUIS MORA', 'MOLL820202CD2', 330.58, 315.04, 0, 0, '10', 1, '15', 0, '40'",
+            "13, 'EVA SOTO', 'SOTE850303EF3', 460.00, 440.87, 1, 1, '10', 1, '10', 1, '35'",
+            "14, 'RAUL PAZ', 'PAZR900404GH4', 2600.00, 2500.00, 0, 0, '10', 0, '10', 0, '40'",
+            "15, 'IRMA LUNA', 'LUNI910505IJ5', 410.00, 395.50, 0, 1, '7.5', 1, '10', 1, '40'",
+        };
+        for (const char* values : staff)
+            QVERIFY(f.exec(QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, sbc, sdi, zona_frontera, "
+                                          "premio_puntualidad, tasa_puntualidad, premio_asistencia, tasa_asistencia, "
+                                          "vales, tasa_vales, periodo, periodotxt) VALUES (%1, 4, '04  -  Quincenal')")
+                               .arg(QLatin1String(values))));
+        const QDate payment(2026, 3, 13);  // moved from the 15th, a Sunday
+        QStringList codes;
+        QMap<qint64, QStringList> byTheForm;
+        {
+            FrmCalculo form;
+            QVERIFY(showActive(&form));
+            child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
+            auto* employees = child<ui::ArrayBrowse>(&form, "oArrBrowEmp");
+            for (int row = 0; row < employees->rowCount(); ++row) {
+                const qint64 code = employees->cell(row, 0).toLongLong();
+                QVERIFY(employees->selectRow(row));
+                for (const char* button : {"oBtnCalculo", "oBtnBmp1", "oButton1"})
+                    QTest::mouseClick(child<QPushButton>(&form, button), Qt::LeftButton);
+                db::DataSource source;
+                byTheForm.insert(code, paid(db::PayrollLinesOf(source, code)));
+            }
+        }
+        QVERIFY(f.exec(QStringLiteral("DELETE FROM Nom_proc")));
+        f.messages.clear();
+
+        FrmPeriodos form;
+        QVERIFY(showActive(&form));
+        child<ui::ComboBox>(&form, "oCmbPeriodicidad")->setPosition(3);
+        child<QSpinBox>(&form, "oSpnAnio")->setValue(2026);
+        click(&form, "oBtnGenerar");
+        auto* periods = child<ui::ArrayBrowse>(&form, "oArrPeriodos");
+        QVERIFY(periods->selectRow(4));  // 1 to 15 March
+        child<ui::DatePicker>(&form, "oFchPago")->setValue(payment);
+        click(&form, "oBtnFechaPago");
+        click(&form, "oBtnCalcular");
+        const QStringList told = f.shownTexts(ui::MessageKind::Information);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("Periodo 5 calculado: 6 empleados")), qPrintable(told[0]));
+        QCOMPARE(periods->cellText(4, 6), QStringLiteral("calculado"));
+
+        db::DataSource source;
+        const qint64 id = periods->cell(4, 0).toLongLong();
+        for (auto it = byTheForm.cbegin(); it != byTheForm.cend(); ++it) {
+            const QList<db::PayrollRow> rows = db::PeriodLinesOf(source, id, it.key());
+            if (it.key() == 2 || it.key() == 3) {
+                QVERIFY(rows.isEmpty());  // the weekly and the monthly employee are not of the fortnight
+                continue;
+            }
+            QVERIFY(!it.value().isEmpty());
+            QCOMPARE(paid(rows), it.value());
+        }
+
+        // The review: one row per employee of the period, the totals at the foot equal their sums.
+        auto* review = child<ui::ArrayBrowse>(&form, "oArrRevision");
+        QCOMPARE(review->rowCount(), 6);
+        double net = 0;
+        for (int row = 0; row < review->rowCount(); ++row) {
+            QCOMPARE(review->cell(row, 2).toInt(), 15);
+            // Each line counts in cents, as the receipt adds them up.
+            qint64 perceptions = 0;
+            qint64 deductions = 0;
+            for (const db::PayrollRow& r : db::PeriodLinesOf(source, id, review->cell(row, 0).toLongLong()))
+                (r.tipoConc == QStringLiteral("Deducción") ? deductions : perceptions) += qRound64(r.importe * 100);
+            QCOMPARE(qRound64(review->cell(row, 3).toDouble() * 100), perceptions);
+            QCOMPARE(qRound64(review->cell(row, 8).toDouble() * 100), perceptions - deductions);
+            net += review->cell(row, 8).toDouble();
+        }
+        QCOMPARE(review->footerText(8), ui::FormatPicture(net, QStringLiteral("99,999,999.99")).trimmed());
+        QCOMPARE(review->footerText(1), QStringLiteral("6 empleados"));
     }
 
     void extraordinaryPayrollIsAddedAndShown()

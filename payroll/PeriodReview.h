@@ -1,0 +1,32 @@
+#pragma once
+// What the operator reviews of a calculated period: one row per employee with his days,
+// perceptions, deductions, ISR withheld, subsidy caused, IMSS, net and his receipt's state,
+// summed in cents from the period's stored lines.
+#include "db/DataSource.h"
+#include "db/Periods.h"
+
+#include <QList>
+#include <QString>
+
+namespace payroll {
+
+struct ReviewRow {
+    qint64 codigo = 0;
+    QString nombre;
+    int dias = 0;
+    // In cents.
+    qint64 percepciones = 0;
+    qint64 deducciones = 0;
+    qint64 isr = 0;
+    qint64 subsidio = 0;
+    qint64 imss = 0;
+    qint64 neto = 0;
+    QString receipt;  // the state of his latest receipt of the period; empty without one
+};
+
+QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period);
+
+// The column sums of `rows` (codigo 0, no name, no days).
+ReviewRow ReviewTotals(const QList<ReviewRow>& rows);
+
+}  // namespace payroll
