@@ -5,9 +5,10 @@
 //
 // A 3.3 receipt, a 4.0 receipt and a reference signature are timed one after the other, so
 // that a machine busy with other work slows all three alike. The stamped XML is forced to
-// the disk before it takes its name; that wait is the disk's, not the library's work, and
-// varies a hundredfold between disks. The aim is therefore read in a memory-backed folder
-// (/dev/shm) where there is one, and every other folder given is reported beside it.
+// the disk before it takes its name, and its folder after; those waits are the disk's, not the
+// library's work, and vary a hundredfold between disks (a memory-backed folder has none). The
+// aim is therefore read in a memory-backed folder (/dev/shm) where there is one, and every
+// other folder given is reported beside it.
 //
 //   bench_receipts [count per version=1000] [folder...]
 //   (folders by default: /dev/shm/zelqor-bench and <temp>/zelqor-bench)
@@ -116,6 +117,13 @@ double signingMilliseconds(EVP_PKEY* key, int signatures) {
     return millisecondsSince(start) / signatures;
 }
 
+// The machine's load (Linux), printed with the figures: wall-clock ratios mean little on a
+// machine busy with other work.
+std::string loadAverage() {
+    std::string text = readText("/proc/loadavg");
+    return text.empty() ? "unknown" : text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -151,8 +159,8 @@ int main(int argc, char** argv) {
 
     const int rounds = std::min(count, 5);
     const int perRound = count / rounds;
-    std::printf("receipts per version: %d in %d rounds, each beside one reference signature\n", perRound * rounds,
-                rounds);
+    std::printf("receipts per version: %d in %d rounds, each beside one reference signature; load %s\n",
+                perRound * rounds, rounds, loadAverage().c_str());
     std::printf("%-32s version  ms per receipt  receipt / RSA-2048 signature (median, best round)\n", "folder");
     int folio = 1;
     for (const auto& folder : folders) {
@@ -209,5 +217,6 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(folder);
     }
     EVP_PKEY_free(signer);
+    std::printf("load at the end: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -160,8 +160,8 @@ CFDIDOC_API void CfdiDoc_SetStampingService(int32_t handle, const char* name);
  * With it on, a regular file at an output name makes the call return CFDIDOC_E_OUTPUT_EXISTS
  * before anything is sealed or sent, value 2 naming the file (anything else there is refused
  * with CFDIDOC_E_WRITE, as without it).
- * Each file then takes its name only while the name is free (an atomic rename that never
- * replaces), so a file that appears at the name while the receipt is being stamped is left as
+ * Each file then takes its name only while the name is free (an atomic rename, or for the
+ * bitmap an exclusive create, that never replaces), so a file that appears at the name while the receipt is being stamped is left as
  * it is too: the call returns CFDIDOC_E_OUTPUT_EXISTS and value 2 says the receipt WAS stamped
  * (its UUID) and where its files were written instead: the same folder and name with "-" and
  * the UUID before the extension ("X-A15.XML" -> "X-A15-<UUID>.XML", and its ".bmp"; "-2", "-3"
@@ -289,12 +289,14 @@ CFDIDOC_API void CfdiDoc_Nomina12AddDeduccion(int32_t handle, const char* TipoDe
  * a device or a folder there is refused at once (CFDIDOC_E_CERTIFICATE / CFDIDOC_E_KEY)
  * without waiting on it.
  *
- * Output files: each file is written whole under a fresh, unpredictable temporary name
+ * Output files: the XML is written whole under a fresh, unpredictable temporary name
  * ".cfdidoc-<16 hex digits>.tmp" in the folder of outPath (created exclusively, never through
- * an existing name or link; mode 0600 whatever the umask: receipts hold employees' personal
- * data), and renamed to its name: the bitmap first, the XML (forced to the disk before) last;
- * then the folder itself is forced to the disk. After a crash outPath holds a whole receipt or
- * what it held before. The library creates no folders. Temporaries of that form left in the
+ * an existing name or link; mode 0600 whatever the umask, as every file the library writes:
+ * receipts hold employees' personal data), forced to the disk, and renamed to its name last;
+ * then the folder itself is forced to the disk (neither is forced on a memory-backed file
+ * system such as tmpfs, nor on one mounted synchronously). The bitmap comes before it: created
+ * exclusively at its own name when that name is free, otherwise written and renamed as the XML
+ * is. After a crash outPath holds a whole receipt or what it held before. The library creates no folders. Temporaries of that form left in the
  * folder by a process that was killed (regular files of the same user, unchanged for five
  * minutes) are removed by the next call that writes into the folder.
  * A link or device already at any name the library uses is never written through. Calls from

@@ -22,6 +22,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#endif
 #endif
 
 namespace cfdidoc {
@@ -63,8 +68,10 @@ PathState lookAt(const std::string& path) {
 }
 
 // CREATE_NEW fails on any existing name, a link included: nothing is opened but our own file.
-std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created) {
+std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created,
+                             bool* forced) {
     *created = false;
+    *forced = durable;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastError();
@@ -135,10 +142,29 @@ PathState lookAt(const std::string& path) {
     return state;
 }
 
+// Whether a file and the folder entry naming it must be forced to the disk to outlast a crash.
+// Not on a memory-backed file system, which nothing outlasts and where forcing does nothing,
+// nor on one mounted synchronously, where every write and every name already reached the disk
+// when its call returned.
+bool needsForcing(int fd) {
+#ifdef __linux__
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return true;
+    if (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC) return false;
+    if (info.f_flags & ST_SYNCHRONOUS) return false;
+#else
+    (void)fd;
+#endif
+    return true;
+}
+
 // O_EXCL makes the name ours alone: an existing file, link or device there fails the open.
 // O_NOFOLLOW guards systems where O_EXCL alone would still follow a final link.
-std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created) {
+// *forced: the file was forced to the disk, so its folder must be too once it has its name.
+std::error_code writeNewFile(const std::string& path, std::string_view bytes, bool durable, bool* created,
+                             bool* forced) {
     *created = false;
+    *forced = false;
     // 0600: receipts carry employees' pay and personal data; only the issuing user reads them.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return lastError();
@@ -153,7 +179,10 @@ std::error_code writeNewFile(const std::string& path, std::string_view bytes, bo
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (!error && durable && ::fsync(fd) != 0) error = lastError();
+    if (!error && durable && needsForcing(fd)) {
+        *forced = true;
+        if (::fsync(fd) != 0) error = lastError();
+    }
     if (::close(fd) != 0 && !error) error = lastError();
     return error;
 }
@@ -274,13 +303,14 @@ Failure writeFailure(const OutputFile& file, const std::error_code& error) {
 // another random name then does.
 constexpr int kNameAttempts = 16;
 
-// Writes bytes under a fresh name beside the destination and returns that name.
-std::string writeTemporary(const OutputFile& file) {
+// Writes bytes under a fresh name beside the destination and returns that name; *forced as
+// writeNewFile says it.
+std::string writeTemporary(const OutputFile& file, bool* forced) {
     std::error_code error;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = freshNameBeside(file.path);
         bool created = false;
-        error = writeNewFile(name, file.bytes, file.durable, &created);
+        error = writeNewFile(name, file.bytes, file.durable, &created, forced);
         if (!error) return name;
         if (created) removeQuietly(name);
         if (!alreadyExists(error)) break;
@@ -294,6 +324,7 @@ struct Slot {
     std::string backup;     // empty when the destination did not exist
     bool backupMoved = false;  // the old file was renamed away, not linked
     bool placed = false;
+    bool forced = false;    // its content was forced to the disk; its name must be too
 };
 
 // A hard link keeps the old file at its name until the new one atomically replaces it; where
@@ -313,7 +344,8 @@ std::error_code keepPrevious(const OutputFile& file, Slot& slot) {
         // The empty file reserves the name; the rename then replaces only our own file.
         const std::string name = freshNameBeside(file.path);
         bool created = false;
-        error = writeNewFile(name, {}, false, &created);
+        bool forced = false;
+        error = writeNewFile(name, {}, false, &created, &forced);
         if (error) {
             if (created) removeQuietly(name);
             if (alreadyExists(error)) continue;
@@ -393,7 +425,7 @@ long& strayGraceSeconds() {
 
 }  // namespace
 
-void refuseUnusableOutput(const OutputFile& file) { usableOrThrow(file); }
+bool refuseUnusableOutput(const OutputFile& file) { return usableOrThrow(file).exists; }
 
 void refuseUnusableOutputs(const std::vector<OutputFile>& files, Placement placement) {
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
@@ -402,12 +434,21 @@ void refuseUnusableOutputs(const std::vector<OutputFile>& files, Placement place
 }
 
 std::error_code placeOutputFiles(const std::vector<OutputFile>& files, Placement placement) {
+    // An image before the last file is created at its own name when that name is free: its
+    // appearance signals nothing (callers wait for the last file), the lock below keeps other
+    // calls out, and an exclusive create never replaces anything. A temporary and a rename
+    // would only make its name twice.
+    auto direct = [&files](std::size_t i) { return !files[i].durable && i + 1 < files.size(); };
+
     // Written last first, for the same reason as refuseUnusableOutputs. The destinations are
     // judged once, just before each is put in place: a look beforehand would only repeat that one.
     std::vector<Slot> slots(files.size());
     std::size_t pending = files.size();
     try {
-        for (; pending > 0; --pending) slots[pending - 1].temporary = writeTemporary(files[pending - 1]);
+        for (; pending > 0; --pending) {
+            Slot& slot = slots[pending - 1];
+            if (!direct(pending - 1)) slot.temporary = writeTemporary(files[pending - 1], &slot.forced);
+        }
     } catch (...) {
         for (std::size_t i = pending; i < files.size(); ++i)
             if (!slots[i].temporary.empty()) removeQuietly(slots[i].temporary);
@@ -421,6 +462,26 @@ std::error_code placeOutputFiles(const std::vector<OutputFile>& files, Placement
         Slot& slot = slots[i];
         std::error_code error;
         if (beforePlaceHook()) error = beforePlaceHook()(file.path);
+        if (!error && direct(i)) {
+            // The exclusive create is the look: it fails on anything already at the name.
+            bool created = false;
+            error = writeNewFile(file.path, file.bytes, false, &created, &slot.forced);
+            if (!error) {
+                slot.placed = true;
+                continue;
+            }
+            if (created) removeQuietly(file.path);
+            if (placement == Placement::Replace && alreadyExists(error)) {
+                // Taken: judged and replaced below as any other file (a link or device is refused).
+                error.clear();
+                try {
+                    slot.temporary = writeTemporary(file, &slot.forced);
+                } catch (...) {
+                    rollBack(files, slots);
+                    throw;
+                }
+            }
+        }
         if (placement == Placement::KeepExisting) {
             // The final step is the only look: it fails on anything already at the name.
             if (!error) error = renameKeeping(slot.temporary, file.path);
@@ -449,7 +510,9 @@ std::error_code placeOutputFiles(const std::vector<OutputFile>& files, Placement
         slot.placed = true;
     }
     dropBackups(slots);
-    return files.empty() ? std::error_code() : syncFolderOf(files.back().path);
+    // Where the contents had to be forced, so do the names that now point at them.
+    const bool forced = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.forced; });
+    return forced ? syncFolderOf(files.back().path) : std::error_code();
 }
 
 std::error_code syncFolderOf(const std::string& path) { return syncFolder(path.substr(0, folderEnd(path))); }
@@ -490,6 +553,19 @@ bool isTemporaryName(std::string_view name) {
     const std::string_view random = name.substr(kTemporaryPrefix.size(), 2 * kTemporaryRandomBytes);
     return std::all_of(random.begin(), random.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool forcesWritesIn(const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return true;
+#else
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool forces = needsForcing(fd);
+    ::close(fd);
+    return forces;
+#endif
 }
 }  // namespace testing
 

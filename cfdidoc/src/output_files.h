@@ -3,7 +3,8 @@
 // destination's folder (mode 0600) and renamed into place only once every one of them is
 // complete, so that nothing is ever written through a link or into a device planted at a
 // predictable name, two calls writing the same names never mix their files, and a failure
-// leaves what was there before as it was.
+// leaves what was there before as it was. An image placed before the last file is instead
+// created at its own name, exclusively, when that name is free (see placeOutputFiles).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ struct OutputFile {
     // Forced to the disk before it takes its name, so that after a crash the name holds the
     // whole file or the previous one. That costs a disk round trip per file, several times the
     // rest of a sandbox receipt: worth it for the stamped XML, not for images made again from
-    // it (and which callers delete once they have shown them).
+    // it (and which callers delete once they have shown them). Nothing is forced on a
+    // memory-backed file system (tmpfs), nor on one mounted synchronously, which already is.
     bool durable;
 };
 
@@ -31,16 +33,19 @@ enum class Placement { Replace, KeepExisting };
 
 // Throws Failure(CFDIDOC_E_WRITE) when the path exists and is not a regular file (a folder, a
 // device, a FIFO, a symbolic link to anything), or cannot be looked at. A missing path is fine.
-void refuseUnusableOutput(const OutputFile& file);
+// Returns whether a (regular) file is there.
+bool refuseUnusableOutput(const OutputFile& file);
 // The same for each file, the last one first: a fault shared by all of them (a path too long,
 // a missing folder) is reported against the file the caller asked for. With KeepExisting,
 // anything at all at a name is refused with CFDIDOC_E_OUTPUT_EXISTS instead.
 void refuseUnusableOutputs(const std::vector<OutputFile>& files, Placement placement = Placement::Replace);
 
 // Places the files in the order given; the last one is the one whose appearance callers take
-// for success, so it is renamed into place last. Then the folder itself is forced to the disk,
-// so that the new names survive a crash; that step's failure is returned (the files are in
-// place all the same). Throws Failure(CFDIDOC_E_WRITE) naming the file and the system's
+// for success, so it is renamed into place last. A file that is not durable and not the last
+// (the QR image) is created at its own name when that is free, and otherwise placed as the
+// others are. Then, where a durable file was forced to the disk, the folder itself is too, so
+// that the new names survive a crash; that step's failure is returned (the files are in place
+// all the same). Throws Failure(CFDIDOC_E_WRITE) naming the file and the system's
 // reason, or with KeepExisting Failure(CFDIDOC_E_OUTPUT_EXISTS) naming the name found taken;
 // then every destination holds what it held before (or is still absent) and no temporary file
 // remains. Calls from different threads are placed one after the other, never interleaved.
@@ -57,8 +62,8 @@ void removeStrayTemporaries(const std::string& destination);
 
 namespace testing {
 // Called with each destination just before it is looked at and put in place (with
-// KeepExisting: just before the final step that takes the name), under the lock that keeps
-// concurrent calls apart. A non-zero result is taken as that step's failure.
+// KeepExisting, or for an image created at its own name: just before the final step that
+// takes the name), under the lock that keeps concurrent calls apart. A non-zero result is taken as that step's failure.
 // Empty by default; tests set it to make a rename fail part-way.
 using BeforePlaceHook = std::function<std::error_code(const std::string& destination)>;
 void setBeforePlaceHook(BeforePlaceHook hook);
@@ -66,6 +71,8 @@ void setBeforePlaceHook(BeforePlaceHook hook);
 void setStrayGraceSeconds(long seconds);
 // Whether name is one the library gives its temporaries.
 bool isTemporaryName(std::string_view name);
+// Whether a durable file written in folder is forced to the disk, and the folder after it.
+bool forcesWritesIn(const std::string& folder);
 }  // namespace testing
 
 }  // namespace cfdidoc

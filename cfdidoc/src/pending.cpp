@@ -161,10 +161,7 @@ PendingFile::PendingFile(std::string path, std::string shownPath, bool active)
 
 void PendingFile::refuseIfPresent() const {
     if (!active_) return;
-    refuseUnusableOutput({path_, shownPath_, kPendingDescription, {}, true});
-    std::error_code error;
-    const bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, error));
-    if (present) throw presentFailure(shownPath_);
+    if (refuseUnusableOutput({path_, shownPath_, kPendingDescription, {}, true})) throw presentFailure(shownPath_);
 }
 
 void PendingFile::write(const std::string& sealedXml, const std::string& service, const std::string& user) const {

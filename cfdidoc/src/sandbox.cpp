@@ -81,7 +81,11 @@ std::shared_ptr<const SandboxCredentials> loadSandboxCredentials(const std::stri
     return credentials;
 }
 
-std::string sandboxCredentialsFolder() { return moduleDirectory() + "/sandbox-pac"; }
+std::string sandboxCredentialsFolder() {
+    // The library does not move while loaded; asking the loader again for every stamp is waste.
+    static const std::string folder = moduleDirectory() + "/sandbox-pac";
+    return folder;
+}
 
 SandboxStampingService::SandboxStampingService(std::shared_ptr<const SandboxCredentials> credentials,
                                                Clock clock)

@@ -142,6 +142,8 @@ std::shared_ptr<const Credential::Parts> openParts(std::string certificateDer,
         throw Failure(CFDIDOC_E_CERTIFICATE,
                       "El archivo " + shown(shownCer) + " no es un certificado X.509 en formato DER (.cer).");
     c->number = crypto::satCertificateNumber(c->certificate.get());
+    c->notBefore = crypto::certificateNotBefore(c->certificate.get());
+    c->notAfter = crypto::certificateNotAfter(c->certificate.get());
 
     if (keyError != 0)
         throw Failure(CFDIDOC_E_KEY, "No se pudo leer el archivo de la llave privada (.key) " + shown(shownKey) +
@@ -227,8 +229,8 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
     std::time_t local = timegm(&tm);
 #endif
     std::time_t utc = local + kIssueZoneOffset;
-    std::time_t from = crypto::certificateNotBefore(credential.certificate());
-    std::time_t to = crypto::certificateNotAfter(credential.certificate());
+    std::time_t from = credential.notBefore();
+    std::time_t to = credential.notAfter();
     if (utc < from || utc > to)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
                       "La Fecha " + shown(fecha) + " del comprobante no est\xC3\xA1 dentro de la vigencia "
@@ -237,8 +239,8 @@ void checkValidOn(const Credential& credential, const std::string& fecha) {
 }
 
 void checkValidAt(const Credential& credential, std::time_t now) {
-    const std::time_t from = crypto::certificateNotBefore(credential.certificate());
-    const std::time_t to = crypto::certificateNotAfter(credential.certificate());
+    const std::time_t from = credential.notBefore();
+    const std::time_t to = credential.notAfter();
     if (now > to)
         throw Failure(CFDIDOC_E_CERTIFICATE_DATE,
                       "El certificado " + shown(credential.number()) + " venci\xC3\xB3 el " + utcDate(to) +

@@ -19,6 +19,8 @@ public:
         std::string certificateDer;
         std::string certificateBase64;  // the Certificado attribute
         std::string number;             // NoCertificado
+        // The certificate's validity, read once: every receipt of a run is checked against it.
+        std::time_t notBefore = 0, notAfter = 0;
     };
 
     Credential() = default;
@@ -29,6 +31,8 @@ public:
     const std::string& certificateDer() const { return parts_->certificateDer; }
     const std::string& certificateBase64() const { return parts_->certificateBase64; }
     const std::string& number() const { return parts_->number; }
+    std::time_t notBefore() const { return parts_->notBefore; }
+    std::time_t notAfter() const { return parts_->notAfter; }
 
 private:
     std::shared_ptr<const Parts> parts_;

@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -523,6 +526,58 @@ TEST(StrayTemporaries, TheNamesAreExactlyTheLibrarys) {
                              ".cfdidoc-0123456789abcdeg.tmp", "cfdidoc-0123456789abcdef.tmp",
                              ".cfdidoc-0123456789abcdef.tm", ".cfdidoc-0123456789abcdef.tmpx", ""})
         EXPECT_FALSE(isTemporaryName(name)) << name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Forcing to the disk is left out only where it achieves nothing.
+
+bool onMemoryFileSystem(const std::string& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
+}
+
+TEST(Forcing, LeftOutOnlyOnMemoryBackedOrSynchronousFileSystems) {
+    const std::string folder = freshFolder("forcing");
+    struct statfs info {};
+    ASSERT_EQ(::statfs(folder.c_str(), &info), 0);
+    const bool pointless = onMemoryFileSystem(folder) || (info.f_flags & ST_SYNCHRONOUS) != 0;
+    EXPECT_EQ(cfdidoc::testing::forcesWritesIn(folder), !pointless);
+    if (onMemoryFileSystem("/dev/shm")) {
+        EXPECT_FALSE(cfdidoc::testing::forcesWritesIn("/dev/shm"));
+    }
+}
+
+// Unforced, on a memory-backed file system, a receipt is still placed whole and private, never
+// over a file there (with CfdiDoc_SetNoOverwrite), with no temporary left behind.
+TEST(Forcing, AReceiptOnAMemoryFileSystemIsPlacedAsAnywhere) {
+    if (!onMemoryFileSystem("/dev/shm")) GTEST_SKIP() << "/dev/shm is not a memory-backed file system here";
+    const std::string folder = "/dev/shm/zelqor-cfdidoc-" + std::to_string(static_cast<long>(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { fs::remove_all(folder); }
+    } cleanup{folder};
+    const std::string out = folder + "/x.XML";
+    {
+        Handle doc(fixture::newReceipt());
+        ASSERT_EQ(issue(doc.h, out), CFDIDOC_OK) << valueOf(doc.h, 2);
+        EXPECT_NE(tools::readFile(out).find("UUID=\"" + valueOf(doc.h, 1) + "\""), std::string::npos);
+    }
+    EXPECT_EQ(tools::readFile(out + ".bmp").substr(0, 2), "BM");
+    for (const char* suffix : kOutputSuffixes) {
+        struct stat info {};
+        ASSERT_EQ(::stat((out + suffix).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
+
+    const std::string first = tools::readFile(out);
+    Handle again(fixture::newReceipt());
+    CfdiDoc_SetNoOverwrite(again.h, 1);
+    EXPECT_EQ(issue(again.h, out), CFDIDOC_E_OUTPUT_EXISTS) << valueOf(again.h, 2);
+    EXPECT_EQ(tools::readFile(out), first);
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"x.XML", "x.XML.bmp"}));
 }
 
 }  // namespace
