@@ -176,6 +176,9 @@ const char* strayText(const char* p, const char* end)
     return nullptr;
 }
 
+// Enough for the statements of any one handler; the rest are prepared each time.
+constexpr qsizetype kKeptStatements = 48;
+
 struct StatementGuard {
     sqlite3_stmt* stmt = nullptr;
     ~StatementGuard() { sqlite3_finalize(stmt); }
@@ -224,6 +227,8 @@ DataSource::DataSource(const QString& path)
 
 DataSource::~DataSource()
 {
+    for (sqlite3_stmt* stmt : std::as_const(statements_))
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
@@ -260,23 +265,13 @@ void DataSource::fail(const QString& sql, int code, const QString& message,
     raiseAlert(formatAlert(sql, code, message, where));
 }
 
-bool DataSource::run(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>* each,
-                     const std::source_location& where)
+bool DataSource::prepare(const QByteArray& text, const QString& sql, sqlite3_stmt** stmt, const QElapsedTimer& since,
+                         const std::source_location& where)
 {
-    if (!db_) {
-        fail(sql, openCode_, openError_, where);
-        return false;
-    }
-    QElapsedTimer since;
-    since.start();
-
-    const QByteArray text = toCp1252(sql);
     const char* const end = text.constData() + text.size();
     const char* tail = end;
-    StatementGuard guard;
     for (;;) {
-        const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()),
-                                          &guard.stmt, &tail);
+        const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), stmt, &tail);
         if (rc == SQLITE_OK)
             break;
         // Copy SQLite's message at once: the next call may change it.
@@ -299,9 +294,45 @@ bool DataSource::run(const QString& sql, const QVariantList& params, const std::
              where);
         return false;
     }
+    return true;
+}
+
+void DataSource::keep(const QByteArray& text, sqlite3_stmt* stmt)
+{
+    // Reset at once: a finished statement holds no lock, whatever runs next.
+    sqlite3_reset(stmt);
+    if (statements_.contains(text) || statements_.size() >= kKeptStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    statements_.insert(text, stmt);
+}
+
+bool DataSource::run(const QString& sql, const QVariantList& params, const std::function<void(Row&&)>* each,
+                     const std::source_location& where)
+{
+    if (!db_) {
+        fail(sql, openCode_, openError_, where);
+        return false;
+    }
+    QElapsedTimer since;
+    since.start();
+
+    const QByteArray text = toCp1252(sql);
+    StatementGuard guard;
+    // A statement kept from an earlier run is taken out while it runs: a statement run again
+    // from inside `each` gets one of its own.
+    if (const auto kept = statements_.constFind(text); kept != statements_.cend()) {
+        guard.stmt = kept.value();
+        statements_.erase(kept);
+        sqlite3_clear_bindings(guard.stmt);
+    } else if (!prepare(text, sql, &guard.stmt, since, where)) {
+        return false;
+    }
     sqlite3_stmt* stmt = guard.stmt;
     if (!stmt)
         return true; // only blanks or a comment
+
 
     for (int i = 0; i < params.size(); ++i) {
         const int rc = bindValue(stmt, i + 1, params.at(i));
@@ -331,8 +362,11 @@ bool DataSource::run(const QString& sql, const QVariantList& params, const std::
                 processEvents();
             continue;
         }
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            keep(text, stmt);
+            guard.stmt = nullptr;
             return true;
+        }
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
         if (isBusy(rc) && waitForLock(since)) {
             // Nothing read yet: start the statement over (bindings stay).

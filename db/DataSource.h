@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -9,6 +12,7 @@
 #include <source_location>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -107,9 +111,15 @@ private:
              const std::source_location& where);
     void fail(const QString& sql, int code, const QString& message,
               const std::source_location& where);
+    bool prepare(const QByteArray& text, const QString& sql, sqlite3_stmt** stmt, const QElapsedTimer& since,
+                 const std::source_location& where);
+    void keep(const QByteArray& text, sqlite3_stmt* stmt);
 
     QString path_;
     sqlite3* db_ = nullptr;
+    // Statements that ran to their end, kept prepared by their text: a handler that runs the same
+    // statement for every employee of a period prepares it once.
+    QHash<QByteArray, sqlite3_stmt*> statements_;
     QString openError_;
     int openCode_ = 0;
     int failures_ = 0;
