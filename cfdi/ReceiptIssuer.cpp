@@ -459,12 +459,11 @@ ReceiptIssuer::Adoption ReceiptIssuer::Adopt(const QStringList& folders, const Q
     for (const db::Row& row : source.QueryArray(QStringLiteral("SELECT trim(serie) || folio FROM Recibos_emitidos")))
         known.insert(row.value(0).toString());
     const QString prefix = companyRfc.trimmed() + u'-';
-    const auto adopt = [&](db::IssuedReceipt receipt, const QString& file, const QString& why) {
+    const auto adopt = [&](db::IssuedReceipt receipt, const QString& why) {
         if (db::AdoptReceipt(source, &receipt, why) == db::AdoptResult::Adopted) {
             known.insert(receipt.serie.trimmed() + QString::number(receipt.folio));
             adoption.adopted << receipt;
         }
-        Q_UNUSED(file);
     };
     for (const QString& folder : folders) {
         const QDir dir(folder);
@@ -511,7 +510,7 @@ ReceiptIssuer::Adoption ReceiptIssuer::Adopt(const QStringList& folders, const Q
                         receipt.service = kSandboxService;
                     if (QFileInfo::exists(base + QStringLiteral(".PDF")))
                         receipt.pdfFile = base + QStringLiteral(".PDF");
-                    adopt(receipt, path, QStringLiteral("Se encontró timbrado en %1.").arg(QDir::toNativeSeparators(path)));
+                    adopt(receipt, QStringLiteral("Se encontró timbrado en %1.").arg(QDir::toNativeSeparators(path)));
                 } else {
                     if (QFileInfo::exists(base + kXml))
                         continue;  // its stamped XML was read above, or does not hold: nothing to send
@@ -519,7 +518,7 @@ ReceiptIssuer::Adoption ReceiptIssuer::Adopt(const QStringList& folders, const Q
                     pendingProvenance(path, &receipt.service, &receipt.user);
                     receipt.reason = QStringLiteral("Quedó pendiente en una versión anterior del programa; falta saber "
                                                     "si el servicio lo timbró.");
-                    adopt(receipt, path, receipt.reason);
+                    adopt(receipt, receipt.reason);
                 }
             }
         }
