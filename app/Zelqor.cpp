@@ -157,6 +157,16 @@ void tellMigrationFailed(const QString& database, const db::MigrationResult& res
     ui::MsgStop(text);
 }
 
+void tellVersionUnknown(const QString& database, const db::MigrationResult& result)
+{
+    ui::MsgStop(QStringLiteral("No se pudo leer la versión de la base de datos, y el programa no trabaja con una base "
+                               "de datos cuya versión no conoce.\n\nArchivo: %1\nMotivo: %2\n\nEl programa no modificó "
+                               "el archivo y se cerrará. Qué hacer: cierre el programa en las demás computadoras o "
+                               "ventanas que lo tengan abierto y vuelva a abrirlo. Si el aviso se repite, avise a "
+                               "soporte técnico.")
+                    .arg(shown(database), result.reason));
+}
+
 void tellMigrated(const db::MigrationResult& result)
 {
     ui::MsgInfo(QStringLiteral("La base de datos se actualizó de la versión %1 a la versión %2 de este programa.\n"
@@ -173,9 +183,10 @@ bool bringUpToDate(const QString& database)
     case db::MigrationOutcome::UpToDate:
         return true;
     case db::MigrationOutcome::Unreadable:
-        // Locked or awaiting recovery, as the check found it: the program's connections cope, and
-        // the next start brings it up to date.
-        return true;
+        // Its version unknown, the program would work on a schema it cannot name: a half-made
+        // change was undone before this, so what is left is another program holding it.
+        tellVersionUnknown(database, result);
+        return false;
     case db::MigrationOutcome::Migrated:
         tellMigrated(result);
         return true;
@@ -198,7 +209,21 @@ void keepPrivate(const QString& folder, const QString& database)
     if (QFileInfo(backups).isDir())
         db::KeepPrivate(backups);
     db::MakePrivateFolder(backups);
-    db::MakePrivateFolder(QDir(folder).filePath(QString::fromLatin1(kReceiptsFolder)));
+    // The receipts hold the employees' tax ids and pay; those an older version left open are
+    // closed too.
+    const QString receipts = QDir(folder).filePath(QString::fromLatin1(kReceiptsFolder));
+    db::MakePrivateFolder(receipts);
+    for (const QString& receiptFolder : {receipts, QDir(receipts).filePath(QStringLiteral("Pruebas"))}) {
+        const QDir dir(receiptFolder);
+        if (!dir.exists())
+            continue;
+        db::KeepPrivate(receiptFolder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+            db::KeepPrivate(dir.filePath(name));
+    }
+    for (const char* paso : {db::Paso::kTableFile, db::Paso::kMemoFile})
+        if (const QString file = QDir(folder).filePath(QString::fromLatin1(paso)); QFileInfo::exists(file))
+            db::KeepPrivate(file);
 }
 
 bool ensurePaso(const QString& folder)
@@ -268,7 +293,13 @@ bool EnsureDataFiles(const QString& folder)
         // push out one of the operator's own.
         tellBuilt(path, wasEmpty, db::NewestBackup(path));
     } else {
-        const db::HealthReport health = db::CheckDatabase(path);
+        // Copies a killed program left half made are no backups.
+        db::RemoveStaleBackupTemporaries(path);
+        db::HealthReport health = db::CheckDatabase(path);
+        // A change a killed program left half made (a migration's step, say) is undone first, so
+        // that its version is known before anything works on it.
+        if (health.health == db::Health::Undecided && db::FinishInterruptedChange(path))
+            health = db::CheckDatabase(path);
         switch (health.health) {
         case db::Health::Good:
         case db::Health::Undecided:

@@ -69,6 +69,7 @@ const QHash<QString, Signature>& knownSignatures()
         {QStringLiteral("CfdiDoc_RecuperaPendiente"), {1, 2}},
         {QStringLiteral("CfdiDoc_SetNoOverwrite"), {2, 0}},
         {QStringLiteral("CfdiDoc_LeePendiente"), {1, 1}},
+        {QStringLiteral("CfdiDoc_LeeTimbrado"), {1, 1}},
         {kProbeExport, {1, 0}},
     };
     return table;
@@ -497,6 +498,11 @@ void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled)
 int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath)
 {
     return CallInt(QStringLiteral("CfdiDoc_LeePendiente"), {handle, pendingPath});
+}
+
+int CfdiDoc_LeeTimbrado(const Arg& handle, const Arg& xmlPath)
+{
+    return CallInt(QStringLiteral("CfdiDoc_LeeTimbrado"), {handle, xmlPath});
 }
 
 int CfdiDoc_ProbarServicio(const Arg& handle)

@@ -124,6 +124,9 @@ void CfdiDoc_SetNoOverwrite(const Arg& handle, bool enabled = true);
 // SHA-256 of its sealed XML and 24 when it was sent. RecuperaPendiente accepts only that same
 // service and user (library code 20, CFDIDOC_E_PENDING_ACCOUNT, otherwise).
 int CfdiDoc_LeePendiente(const Arg& handle, const Arg& pendingPath = {});
+// Reads a stamped receipt's XML without sending anything: on 0 its seal and stamp hold, values
+// 1..20 are as after ProcesaDocumento and the QR is written beside it (`xmlPath` + ".bmp").
+int CfdiDoc_LeeTimbrado(const Arg& handle, const Arg& xmlPath = {});
 // "Probar conexión": authenticates with the document's stamping service and account without
 // stamping anything. CfdiDoc_GetValue(handle, 2) then holds the Spanish message, on success
 // too. 0 connected and the account accepted (at once for the offline sandbox); library codes

@@ -1,5 +1,6 @@
 #include "cfdi/FrmProceso.h"
 
+#include "cfdi/PendingReceipts.h"
 #include "cfdi/ReceiptReport.h"
 
 #include "cfdi/Letras.h"
@@ -771,6 +772,7 @@ void FrmNomina::settlePending(cfdi::ReceiptIssuer& issuer, const cfdi::StampingA
 {
     // A receipt that may be stamped is settled before any other is issued, and only by the
     // service and account it went to.
+    issuer.confirmAccount = cfdi::ConfirmAccountForOlderPending;
     const cfdi::ReceiptIssuer::PendingRound round = issuer.SettlePending(account);
     for (const cfdi::IssueResult& result : round.settled)
         tellAndPrint(issuer, result);
@@ -785,7 +787,19 @@ void FrmNomina::tellAndPrint(cfdi::ReceiptIssuer& issuer, const cfdi::IssueResul
     using Kind = cfdi::IssueResult::Kind;
     switch (result.kind) {
     case Kind::Stamped:
-        printReceipt(issuer, result);
+        // Stamped, and its record not written: said once, with its UUID, before anything else.
+        if (!result.message.isEmpty())
+            ui::MsgAlert(result.message);
+        // One recorded from an older version's files has no request to print from.
+        if (result.record.request.isEmpty())
+            ui::MsgInfo(QStringLiteral("El recibo %1%2 quedó timbrado (UUID %3); su XML está en %4.")
+                            .arg(result.record.serie.trimmed())
+                            .arg(result.record.folio)
+                            .arg(result.record.uuid,
+                                 QDir::toNativeSeparators(QFileInfo(result.outcome.basePath + QStringLiteral(".XML"))
+                                                              .absoluteFilePath())));
+        else
+            printReceipt(issuer, result);
         return;
     case Kind::Pending:
         ui::MsgAlert(result.message);

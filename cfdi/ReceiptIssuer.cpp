@@ -5,7 +5,9 @@
 #include "db/DataSource.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,9 +43,39 @@ QString existingFileOf(const QString& basePath)
     return {};
 }
 
-QString basePathOf(const ReceiptRequest& r, const db::IssuedReceipt& record)
+QString requestBasePath(const ReceiptRequest& r, const db::IssuedReceipt& record)
 {
     return BasePath(r.folder, r.company.rfc, record.serie, record.folio);
+}
+
+const QString kXml = QStringLiteral(".XML");
+
+// A pending file left beside the stamped XML of the same sealed receipt says nothing more: it goes.
+void removeSupersededPending(const QString& basePath)
+{
+    const QString pending = PendingPath(basePath);
+    if (!QFileInfo::exists(pending))
+        return;
+    const QString sello = ReadReceiptFileFacts(pending).sello;
+    if (!sello.isEmpty() && sello == ReadReceiptFileFacts(basePath + kXml).sello)
+        QFile::remove(pending);
+}
+
+// The service and user a pending file's header names; empty for an older, bare file.
+void pendingProvenance(const QString& path, QString* service, QString* user)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray head = file.read(4096);
+    if (!head.startsWith("CFDIDOC-PENDIENTE"))
+        return;
+    for (const QByteArray& line : head.left(head.indexOf("\n\n")).split('\n')) {
+        if (line.startsWith("servicio="))
+            *service = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(9)));
+        else if (line.startsWith("usuario="))
+            *user = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(8)));
+    }
 }
 }  // namespace
 
@@ -158,11 +190,27 @@ QString UuidOfReceipt(const QString& xmlPath)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-ReceiptIssuer::ReceiptIssuer() : ReceiptIssuer(IssueReceipt, RecoverReceipt, CsdProblem) {}
+ReceiptIssuer::ReceiptIssuer() : ReceiptIssuer(IssueReceipt, RecoverReceipt, CsdProblem, ReadStampedReceipt) {}
 
-ReceiptIssuer::ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd)
-    : issue_(std::move(issue)), recover_(std::move(recover)), csd_(std::move(csd))
+ReceiptIssuer::ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd, ReadCall read)
+    : issue_(std::move(issue)), recover_(std::move(recover)), csd_(std::move(csd)), read_(std::move(read))
 {
+}
+
+QString ReceiptIssuer::basePathOf(const db::IssuedReceipt& receipt, ReceiptRequest* request) const
+{
+    if (RequestFromJson(receipt.request, request))
+        return requestBasePath(*request, receipt);
+    return receipt.xmlFile.endsWith(kXml) ? receipt.xmlFile.chopped(kXml.size()) : QString();
+}
+
+ReceiptOutcome ReceiptIssuer::readStamped(const QString& basePath) const
+{
+    if (!read_ || !QFileInfo::exists(basePath + kXml))
+        return {};
+    ReceiptOutcome outcome = read_(basePath + kXml);
+    outcome.basePath = basePath;
+    return outcome;
 }
 
 void ReceiptIssuer::Reconcile(qint64 quietForSeconds) const
@@ -175,15 +223,17 @@ void ReceiptIssuer::Reconcile(qint64 quietForSeconds) const
         ReceiptRequest request;
         if (!RequestFromJson(r.request, &request))
             continue;  // nothing to find its files by: it stays as it is, its folio used
-        const QString base = basePathOf(request, r);
-        const QString xml = base + QStringLiteral(".XML");
-        if (QFileInfo::exists(PendingPath(base)))
+        const QString base = requestBasePath(request, r);
+        const QString xml = base + kXml;
+        // The stamped XML is the receipt, whatever else waits beside it.
+        if (const QString uuid = UuidOfReceipt(xml); !uuid.isEmpty()) {
+            db::RecordOutcome(source, r.id, db::ReceiptState::Stamped, uuid, {}, xml, {});
+            removeSupersededPending(base);
+        } else if (QFileInfo::exists(PendingPath(base)))
             db::RecordOutcome(source, r.id, db::ReceiptState::Pending, {},
                               QStringLiteral("El programa se interrumpió mientras se timbraba; falta saber si el "
                                              "servicio lo timbró."),
                               xml, {});
-        else if (const QString uuid = UuidOfReceipt(xml); !uuid.isEmpty())
-            db::RecordOutcome(source, r.id, db::ReceiptState::Stamped, uuid, {}, xml, {});
         else
             db::RecordOutcome(source, r.id, db::ReceiptState::NotStamped, {},
                               QStringLiteral("El programa se interrumpió antes de timbrarlo."), {}, {});
@@ -285,7 +335,7 @@ ReceiptIssuer::Reservation ReceiptIssuer::Reserve(ReceiptRequest request)
     }
     result.request.company.serie = record.serie;
     result.request.company.folio = record.folio;
-    reservation.basePath = basePathOf(result.request, record);
+    reservation.basePath = requestBasePath(result.request, record);
 
     // A file of this name would be an earlier receipt's (a database rebuilt or restored): it is
     // never written over, and its folio is left used so the next receipt moves past it.
@@ -321,13 +371,41 @@ IssueResult ReceiptIssuer::Settle(const db::IssuedReceipt& pending, const Stampi
 {
     IssueResult result;
     result.record = pending;
-    if (!RequestFromJson(pending.request, &result.request)) {
+    const QString base = basePathOf(pending, &result.request);
+    if (base.isEmpty()) {
         result.message = QStringLiteral("No se encontraron los datos del recibo pendiente %1.").arg(receiptName(pending));
         return result;
     }
     result.request.company.serie = pending.serie;
     result.request.company.folio = pending.folio;
-    if (account.service != pending.service || account.user != pending.user) {
+    // Its stamped XML in place settles it: only the pending file was left behind.
+    if (const ReceiptOutcome stamped = readStamped(base); stamped.ok) {
+        result.outcome = stamped;
+        removeSupersededPending(base);
+        return finish(result, base);
+    }
+    if (pending.service.isEmpty()) {
+        // An older version's pending file does not say where it went: the account in force
+        // settles it, and from then on the record names that account.
+        if (!NeedsAccount(account.service)) {
+            result.message = QStringLiteral("El recibo %1 del empleado %2 quedó pendiente en una versión anterior del "
+                                            "programa, que no anotó a qué servicio de timbrado se envió. Sólo la "
+                                            "cuenta de un proveedor (PAC) puede decir si quedó timbrado: póngala en "
+                                            "Datos Fiscales.")
+                                 .arg(receiptName(pending))
+                                 .arg(pending.codigo);
+            return result;
+        }
+        db::DataSource source;
+        if (!db::SetReceiptAccount(source, pending.id, account.service, account.user)) {
+            result.message = QStringLiteral("No se pudo anotar la cuenta de timbrado del recibo pendiente %1; no se "
+                                            "envió nada.")
+                                 .arg(receiptName(pending));
+            return result;
+        }
+        result.record.service = account.service;
+        result.record.user = account.user;
+    } else if (account.service != pending.service || account.user != pending.user) {
         result.message = QStringLiteral("El recibo %1 del empleado %2 quedó pendiente con el servicio de timbrado "
                                         "\"%3\" y el usuario \"%4\". Sólo ese servicio puede decir si quedó "
                                         "timbrado: vuelva a esa cuenta en Datos Fiscales para resolverlo.")
@@ -336,9 +414,116 @@ IssueResult ReceiptIssuer::Settle(const db::IssuedReceipt& pending, const Stampi
                              .arg(pending.service, pending.user);
         return result;
     }
-    const QString base = basePathOf(result.request, pending);
     result.outcome = recover_(base, account);
     return finish(result, base);
+}
+
+QList<IssueResult> ReceiptIssuer::SettleStamped()
+{
+    QList<IssueResult> settled;
+    for (const db::IssuedReceipt& pending : Pending()) {
+        ReceiptRequest request;
+        const QString base = basePathOf(pending, &request);
+        if (!base.isEmpty() && QFileInfo::exists(base + kXml) && readStamped(base).ok)
+            settled << Settle(pending, StampingAccount{pending.service, pending.user, {}});
+    }
+    return settled;
+}
+
+QList<IssueResult> ReceiptIssuer::StampedWithoutPdf() const
+{
+    QList<IssueResult> out;
+    db::DataSource source;
+    for (const db::IssuedReceipt& r : db::StampedWithoutPdf(source)) {
+        IssueResult result;
+        result.kind = IssueResult::Kind::Stamped;
+        result.record = r;
+        // Printed from what was asked for; one adopted without it is not printed here.
+        if (!RequestFromJson(r.request, &result.request))
+            continue;
+        result.request.company.serie = r.serie;
+        result.request.company.folio = r.folio;
+        result.outcome = readStamped(requestBasePath(result.request, r));
+        if (result.outcome.ok)
+            out << result;
+    }
+    return out;
+}
+
+ReceiptIssuer::Adoption ReceiptIssuer::Adopt(const QStringList& folders, const QString& companyRfc) const
+{
+    Adoption adoption;
+    db::DataSource source;
+    // The names the record knows, as their files are named: "<serie><folio>".
+    QSet<QString> known;
+    for (const db::Row& row : source.QueryArray(QStringLiteral("SELECT trim(serie) || folio FROM Recibos_emitidos")))
+        known.insert(row.value(0).toString());
+    const QString prefix = companyRfc.trimmed() + u'-';
+    const auto adopt = [&](db::IssuedReceipt receipt, const QString& why) {
+        if (db::AdoptReceipt(source, &receipt, why) == db::AdoptResult::Adopted) {
+            known.insert(receipt.serie.trimmed() + QString::number(receipt.folio));
+            adoption.adopted << receipt;
+        }
+    };
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        // The stamped XMLs first: a pending file beside its stamped XML is no receipt of its own.
+        for (const bool stamped : {true, false}) {
+            const QString suffix = stamped ? kXml : kXml + QStringLiteral(".pendiente");
+            for (const QString& name : dir.entryList({prefix + u'*' + suffix}, QDir::Files, QDir::Name)) {
+                const QString stem = name.mid(prefix.size()).chopped(suffix.size());
+                if (known.contains(stem))
+                    continue;
+                const QString path = dir.filePath(name);
+                const QString base = path.chopped(suffix.size());
+                const ReceiptFileFacts facts = ReadReceiptFileFacts(path);
+                if (!facts.read || facts.folio <= 0 ||
+                    facts.rfcEmisor.compare(companyRfc.trimmed(), Qt::CaseInsensitive) != 0 ||
+                    known.contains(facts.serie.trimmed() + QString::number(facts.folio)))
+                    continue;
+                db::IssuedReceipt receipt;
+                receipt.serie = facts.serie;
+                receipt.folio = facts.folio;
+                receipt.codigo = facts.codigo;
+                receipt.start = facts.start;
+                receipt.end = facts.end;
+                receipt.payment = facts.payment;
+                receipt.version = facts.version;
+                receipt.xmlFile = base + kXml;
+                if (stamped) {
+                    const ReceiptOutcome read = read_ ? read_(path) : ReceiptOutcome();
+                    if (!read.ok) {
+                        // Not recorded, but its name is taken: no receipt is given its folio.
+                        db::MoveFolioPast(source, facts.serie, facts.folio);
+                        adoption.refused << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                                                         read.error.isEmpty()
+                                                                             ? QStringLiteral("no se pudo leer.")
+                                                                             : read.error);
+                        continue;
+                    }
+                    receipt.state = db::ReceiptState::Stamped;
+                    receipt.uuid = read.values.value(0);
+                    receipt.xmlFile = path;
+                    if (facts.serie == kTestSerie)
+                        receipt.service = kSandboxService;
+                    if (QFileInfo::exists(base + QStringLiteral(".PDF")))
+                        receipt.pdfFile = base + QStringLiteral(".PDF");
+                    adopt(receipt, QStringLiteral("Se encontró timbrado en %1.").arg(QDir::toNativeSeparators(path)));
+                } else {
+                    if (QFileInfo::exists(base + kXml))
+                        continue;  // its stamped XML was read above, or does not hold: nothing to send
+                    receipt.state = db::ReceiptState::Pending;
+                    pendingProvenance(path, &receipt.service, &receipt.user);
+                    receipt.reason = QStringLiteral("Quedó pendiente en una versión anterior del programa; falta saber "
+                                                    "si el servicio lo timbró.");
+                    adopt(receipt, receipt.reason);
+                }
+            }
+        }
+    }
+    return adoption;
 }
 
 IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) const
@@ -378,16 +563,28 @@ IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) c
     case IssueResult::Kind::Stamped:
         break;
     case IssueResult::Kind::Pending:
-        result.message = QStringLiteral("No se sabe si el recibo %1 quedó timbrado: %2\n\nQueda pendiente con su "
-                                        "folio; no lo timbre con otro. Cuando haya conexión pulse \"Timbrar\": se "
-                                        "enviará el mismo comprobante al mismo servicio y se sabrá qué pasó con él.")
-                             .arg(receiptName(record), reason);
+        // Stamped, and its files could not be placed: the stamp is known, only the XML is missing.
+        if (outcome.code == kWriteFailed || outcome.code == kOutputExists)
+            result.message = QStringLiteral("El recibo %1 quedó timbrado, pero su XML no se pudo guardar: %2\n\nQueda "
+                                            "pendiente con su folio; no lo timbre con otro. Cuando se pueda escribir "
+                                            "en la carpeta de recibos pulse \"Timbrar\": se recuperará su timbre.")
+                                 .arg(receiptName(record), reason);
+        else
+            result.message = QStringLiteral("No se sabe si el recibo %1 quedó timbrado: %2\n\nQueda pendiente con su "
+                                            "folio; no lo timbre con otro. Cuando haya conexión pulse \"Timbrar\": se "
+                                            "enviará el mismo comprobante al mismo servicio y se sabrá qué pasó con él.")
+                                 .arg(receiptName(record), reason);
         break;
     default:
         result.message = QStringLiteral("Error en el CFDI:") + reason;
         break;
     }
-    if (!recorded)
+    if (!recorded && result.kind == IssueResult::Kind::Stamped)
+        result.message = QStringLiteral("El recibo %1 quedó timbrado (UUID %2). No se pudo anotar en la base de datos; "
+                                        "su XML está en %3 y se anotará al abrir el programa o al timbrar el "
+                                        "siguiente. No lo timbre de nuevo.")
+                             .arg(receiptName(record), uuid, QDir::toNativeSeparators(QFileInfo(xml).absoluteFilePath()));
+    else if (!recorded)
         result.message += QStringLiteral("%1No se pudo anotar el resultado del recibo %2 en la base de datos; se "
                                          "anotará al timbrar el siguiente.")
                               .arg(result.message.isEmpty() ? QString() : QStringLiteral("\n\n"), receiptName(record));
@@ -397,10 +594,21 @@ IssueResult ReceiptIssuer::finish(IssueResult result, const QString& basePath) c
 ReceiptIssuer::PendingRound ReceiptIssuer::SettlePending(const StampingAccount& account)
 {
     PendingRound round;
+    round.settled = SettleStamped();
+    QList<db::IssuedReceipt> unknown;
+    for (const db::IssuedReceipt& pending : Pending())
+        if (pending.service.isEmpty())
+            unknown << pending;
+    const bool sendUnknown = !unknown.isEmpty() && NeedsAccount(account.service) &&
+                             (!confirmAccount || confirmAccount(unknown, account));
     for (const db::IssuedReceipt& pending : Pending()) {
-        if (pending.service != account.service || pending.user != account.user) {
-            round.elsewhere << QStringLiteral("%1 (servicio \"%2\", usuario \"%3\")")
-                                   .arg(receiptName(pending), pending.service, pending.user);
+        if (pending.service.isEmpty() ? !sendUnknown
+                                      : pending.service != account.service || pending.user != account.user) {
+            round.elsewhere << (pending.service.isEmpty()
+                                    ? QStringLiteral("%1 (de una versión anterior: no se sabe a qué servicio se envió)")
+                                          .arg(receiptName(pending))
+                                    : QStringLiteral("%1 (servicio \"%2\", usuario \"%3\")")
+                                          .arg(receiptName(pending), pending.service, pending.user));
             continue;
         }
         round.settled << Settle(pending, account);

@@ -43,10 +43,18 @@ public:
     using RecoverCall = std::function<ReceiptOutcome(const QString& basePath, const StampingAccount&)>;
     // Why the company's CSD cannot seal (CsdProblem); empty when it can.
     using CsdCall = std::function<QString(const ReceiptCompany&)>;
+    // A stamped XML read back once its seal and stamp hold (ReadStampedReceipt).
+    using ReadCall = std::function<ReceiptOutcome(const QString& xmlPath)>;
 
     ReceiptIssuer();
-    // Scripted calls; without a CSD call every CSD is taken as sound.
-    ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd = {});
+    // Scripted calls; without a CSD call every CSD is taken as sound, without a read call no
+    // stamped XML is taken for one.
+    ReceiptIssuer(IssueCall issue, RecoverCall recover, CsdCall csd = {}, ReadCall read = {});
+
+    // Asked before pending receipts that do not say which service and account they went to (an
+    // older version's) are sent through `account`; without it they are sent. False leaves them
+    // pending.
+    std::function<bool(const QList<db::IssuedReceipt>&, const StampingAccount&)> confirmAccount;
 
     // Test seam between the steps: returning false stops the road there, as if the program had
     // been killed, with nothing more recorded.
@@ -57,6 +65,28 @@ public:
     // longer than `quietFor`, so a receipt another copy of the program is stamping right now is
     // left alone) are settled from what their folder holds: the XML, a pending file or nothing.
     void Reconcile(qint64 quietForSeconds = 300) const;
+
+    // Receipts in `folders` the record does not know (an older version's, or those of a database
+    // rebuilt beside them) are recorded: a stamped XML of the company's RFC, once its seal and
+    // stamp hold, as "timbrado" with the serie, folio, employee, period and UUID it holds; a
+    // pending file as "pendiente" (an older one without the service it went to is settled
+    // through the account in force). The company's next folio moves past each.
+    struct Adoption {
+        QList<db::IssuedReceipt> adopted;
+        // "<file>: <why>" for a receipt's XML whose seal or stamp does not hold; not recorded, but
+        // the company's next folio moves past its name too.
+        QStringList refused;
+    };
+    Adoption Adopt(const QStringList& folders, const QString& companyRfc) const;
+
+    // Pending receipts whose stamped XML is in place, settled from it whatever else waits
+    // beside it and whichever account they went to: a program ended between placing the XML
+    // and removing the pending file.
+    QList<IssueResult> SettleStamped();
+
+    // Stamped receipts without a recorded PDF, read back from their XML for printing (their
+    // stored request and the library's values); those that cannot be read are left out.
+    QList<IssueResult> StampedWithoutPdf() const;
 
     // The employee's receipts of the same period that are or may be stamped (timbrado,
     // pendiente, en proceso).
@@ -86,8 +116,10 @@ public:
     // was sent with; `account` must be that one (Blocked otherwise, and nothing is sent).
     IssueResult Settle(const db::IssuedReceipt& pending, const StampingAccount& account);
 
-    // Settles every pending receipt that went to `account`'s service and user, oldest first.
-    // Those of another account are only named: they wait for their own.
+    // Settles every pending receipt that went to `account`'s service and user, oldest first, and
+    // those that do not say where they went when `account` is a provider's (confirmAccount).
+    // Those of another account are only named: they wait for their own. Any whose stamped XML is
+    // in place is settled from it first (SettleStamped).
     struct PendingRound {
         QList<IssueResult> settled;  // one per receipt tried, whatever became of it
         QStringList elsewhere;       // "A12 (servicio "finkok", usuario "x")"
@@ -99,10 +131,16 @@ public:
 
 private:
     IssueResult finish(IssueResult result, const QString& basePath) const;
+    // Where the receipt's files are, from its stored request or, for one adopted without a
+    // request, its recorded XML; empty when neither says.
+    QString basePathOf(const db::IssuedReceipt& receipt, ReceiptRequest* request) const;
+    // The stamped XML at `basePath`, read back; not ok when there is none or it does not hold.
+    ReceiptOutcome readStamped(const QString& basePath) const;
 
     IssueCall issue_;
     RecoverCall recover_;
     CsdCall csd_;
+    ReadCall read_;
     // The CSD last checked (its files and stored password) and what was found: a period's run
     // asks once, not once per employee.
     QString csdChecked_;

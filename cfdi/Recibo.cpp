@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -464,6 +465,55 @@ ReceiptOutcome RecoverReceipt(const QString& basePath, const StampingAccount& ac
     const int result = CfdiDoc_RecuperaPendiente(h, PendingPath(basePath), xmlPath);
     finish(h, result, xmlPath, &outcome);
     return outcome;
+}
+
+ReceiptOutcome ReadStampedReceipt(const QString& xmlPath)
+{
+    ReceiptOutcome outcome;
+    outcome.basePath = xmlPath.endsWith(QStringLiteral(".XML")) ? xmlPath.chopped(4) : xmlPath;
+    const int h = CfdiDoc_New(QStringLiteral("3.3"));
+    const int result = CfdiDoc_LeeTimbrado(h, xmlPath);
+    finish(h, result, xmlPath, &outcome);
+    return outcome;
+}
+
+ReceiptFileFacts ReadReceiptFileFacts(const QString& path)
+{
+    ReceiptFileFacts facts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return facts;
+    QByteArray bytes = file.read(32 << 20);
+    // The library's pending file: a header of its own, an empty line, then the sealed bytes.
+    if (bytes.startsWith("CFDIDOC-PENDIENTE")) {
+        const qsizetype body = bytes.indexOf("\n\n");
+        bytes = body < 0 ? QByteArray() : bytes.mid(body + 2);
+    }
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes a = xml.attributes();
+        if (name == u"Comprobante") {
+            facts.read = true;
+            facts.version = a.value(QLatin1String("Version")).toString();
+            facts.serie = a.value(QLatin1String("Serie")).toString();
+            facts.folio = a.value(QLatin1String("Folio")).toLongLong();
+            facts.sello = a.value(QLatin1String("Sello")).toString();
+        } else if (name == u"Emisor" && a.hasAttribute(QLatin1String("Rfc"))) {  // the CFDI's, not the payroll's
+            facts.rfcEmisor = a.value(QLatin1String("Rfc")).toString();
+        } else if (name == u"Nomina") {
+            facts.payment = QDate::fromString(a.value(QLatin1String("FechaPago")).toString(), Qt::ISODate);
+            facts.start = QDate::fromString(a.value(QLatin1String("FechaInicialPago")).toString(), Qt::ISODate);
+            facts.end = QDate::fromString(a.value(QLatin1String("FechaFinalPago")).toString(), Qt::ISODate);
+        } else if (name == u"Receptor" && a.hasAttribute(QLatin1String("NumEmpleado"))) {
+            facts.codigo = a.value(QLatin1String("NumEmpleado")).toLongLong();
+        } else if (name == u"TimbreFiscalDigital") {
+            facts.uuid = a.value(QLatin1String("UUID")).toString();
+        }
+    }
+    return facts;
 }
 
 }  // namespace cfdi

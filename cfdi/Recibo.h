@@ -147,6 +147,9 @@ struct ReceiptRequest {
 
 // The library's answer when a stamping service took the receipt and no verdict came back.
 inline constexpr int kUnknownResult = 14;
+// Its answers when a stamped receipt's files could not be written, or found their names taken.
+inline constexpr int kWriteFailed = 11;
+inline constexpr int kOutputExists = 19;
 
 struct ReceiptOutcome {
     bool ok = false;
@@ -209,5 +212,22 @@ QString PendingPath(const QString& basePath);
 // Settles the receipt waiting at `basePath`: the same bytes are sent again (or the provider's
 // stamp of them fetched); never sealed anew, so it never gets a second UUID.
 ReceiptOutcome RecoverReceipt(const QString& basePath, const StampingAccount& account);
+
+// A receipt's XML already stamped, read back as the stamping call answered it (values and QR
+// picture) once the library has checked its seal and its stamp; nothing is sent. Not ok, with
+// the library's reason, when the file is missing or its seal or stamp does not hold.
+ReceiptOutcome ReadStampedReceipt(const QString& xmlPath);
+
+// What a receipt's file says of itself: a stamped XML or a pending file (with or without the
+// library's header). Read as it is, nothing checked: for finding the receipt's employee and
+// period, and for telling two files of the same sealed receipt by their seal.
+struct ReceiptFileFacts {
+    bool read = false;  // a CFDI was found in the file
+    QString version, serie, rfcEmisor, sello, uuid;  // uuid empty without a stamp
+    qint64 folio = 0;
+    qint64 codigo = 0;  // NumEmpleado
+    QDate start, end, payment;
+};
+ReceiptFileFacts ReadReceiptFileFacts(const QString& path);
 
 }  // namespace cfdi

@@ -219,6 +219,34 @@ int StoredSchemaVersion(const QString& path, HealthReport* failure)
     return version;
 }
 
+bool FinishInterruptedChange(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(handle, kBusyWaitMs);
+        // The first read under a shared lock rolls the hot journal back.
+        rc = sqlite3_exec(handle, "PRAGMA user_version", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(handle);
+    return rc == SQLITE_OK;
+}
+
+int RemoveStaleBackupTemporaries(const QString& databasePath, const QDateTime& now, int quietSeconds)
+{
+    const QDir folder(BackupFolder(databasePath));
+    const QString base = QFileInfo(databasePath).completeBaseName();
+    int removed = 0;
+    for (const QFileInfo& file : folder.entryInfoList({base + QStringLiteral("*.tmp"), base + QStringLiteral("*.tmp-journal")},
+                                                      QDir::Files | QDir::Hidden | QDir::System)) {
+        if (file.isSymLink() || file.lastModified().secsTo(now) < quietSeconds)
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 QString BackupFolder(const QString& databasePath)
 {
     return QFileInfo(databasePath).absoluteDir().filePath(QString::fromLatin1(kBackupFolder));

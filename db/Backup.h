@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,11 @@ HealthReport CheckDatabase(const QString& path);
 // the same way as CheckDatabase, leaving the file and its folder as they
 // were. -1 when it cannot be read, with the reason in `failure`.
 int StoredSchemaVersion(const QString& path, HealthReport* failure = nullptr);
+
+// Undoes a change a killed program left half made (SQLite's hot journal), as the first
+// connection that may write would: the read-only check cannot, and reads the database as
+// Undecided until then. True when the file could be opened for it.
+bool FinishInterruptedChange(const QString& path);
 
 // ---- Daily backups ----
 //
@@ -73,6 +79,12 @@ struct BackupResult {
 // `file` is replaced. The folder is made 0700 and the copy 0600 (PrivateFiles.h).
 // Made or Failed; never throws and never asks anything.
 BackupResult MakeBackupCopy(const QString& databasePath, const QString& file);
+
+// Copies left half made in the backup folder by a program killed while copying (a name ending
+// in ".tmp" or ".tmp-journal" after the database's own, unchanged for `quietSeconds`, so a
+// copy another program is making now is left alone) are removed. Returns how many.
+int RemoveStaleBackupTemporaries(const QString& databasePath, const QDateTime& now = QDateTime::currentDateTime(),
+                                 int quietSeconds = 300);
 
 // Makes the day's backup of a database that passed CheckDatabase, with
 // SQLite's online backup (a consistent copy even while another program

@@ -197,6 +197,81 @@ bool RecordOutcome(DataSource& source, qint64 id, ReceiptState state, const QStr
     return recordChange(source, id, state, now, reason) && transaction.commit();
 }
 
+AdoptResult AdoptReceipt(DataSource& source, IssuedReceipt* receipt, const QString& reason)
+{
+    const int failuresBefore = source.failureCount();
+    Transaction transaction(source);
+    if (!transaction.active())
+        return AdoptResult::Failed;
+    // Blanks around a serie, as older rows and company records may keep them, make no other serie.
+    const Rows company = source.QueryArray(QStringLiteral("SELECT Serie FROM Empresa ORDER BY Rfc LIMIT 1"));
+    if (!company.isEmpty() && company.first().value(0).toString().trimmed() == receipt->serie.trimmed())
+        receipt->serie = company.first().value(0).toString();
+    const Rows known = source.QueryArray(
+        QStringLiteral("SELECT count(*) FROM Recibos_emitidos WHERE trim(serie) = trim(?) AND folio = ?"),
+        {receipt->serie, receipt->folio});
+    if (source.failureCount() != failuresBefore || known.isEmpty())
+        return AdoptResult::Failed;
+    if (known.first().value(0).toLongLong() > 0) {
+        transaction.rollback();
+        return AdoptResult::Known;
+    }
+    const QDateTime now = QDateTime::fromString(timeText(QDateTime::currentDateTime()), Qt::ISODate);
+    const QString nowText = timeText(now);
+    if (!source.Execute(QStringLiteral("INSERT INTO Recibos_emitidos (serie, folio, codigo, fch_ini, fch_fin, "
+                                       "fch_pago, version, servicio, usuario, estado, uuid, motivo, archivo_xml, "
+                                       "archivo_pdf, creado, actualizado, solicitud) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {receipt->serie, receipt->folio, receipt->codigo, receipt->start, receipt->end,
+                         receipt->payment, receipt->version, receipt->service, receipt->user,
+                         ReceiptStateText(receipt->state), receipt->uuid, receipt->reason, receipt->xmlFile,
+                         receipt->pdfFile, nowText, nowText, receipt->request}))
+        return AdoptResult::Failed;
+    const Rows inserted = source.QueryArray(QStringLiteral("SELECT last_insert_rowid()"));
+    const qint64 id = inserted.isEmpty() ? 0 : inserted.first().value(0).toLongLong();
+    if (id <= 0 || !recordChange(source, id, receipt->state, nowText, reason)
+        || !MoveFolioPast(source, receipt->serie, receipt->folio) || !transaction.commit())
+        return AdoptResult::Failed;
+    receipt->id = id;
+    receipt->created = now;
+    receipt->changed = now;
+    return AdoptResult::Adopted;
+}
+
+bool MoveFolioPast(DataSource& source, const QString& serie, qint64 folio)
+{
+    // Only ever forward: a folio the operator set past it stays.
+    return source.Execute(QStringLiteral("UPDATE Empresa SET Folioint = ? WHERE rowid = (SELECT rowid FROM Empresa "
+                                         "ORDER BY Rfc LIMIT 1) AND trim(Serie) = trim(?) AND "
+                                         "coalesce(Folioint, 0) <= ?"),
+                          {folio + 1, serie, folio});
+}
+
+bool SetReceiptAccount(DataSource& source, qint64 id, const QString& service, const QString& user)
+{
+    if (!source.Execute(QStringLiteral("UPDATE Recibos_emitidos SET servicio = ?, usuario = ? WHERE id = ?"),
+                        {service, user, id}))
+        return false;
+    const Rows changed = source.QueryArray(QStringLiteral("SELECT changes()"));
+    return !changed.isEmpty() && changed.first().value(0).toLongLong() == 1;
+}
+
+QList<QPair<QString, QString>> RecordedAccounts(DataSource& source)
+{
+    QList<QPair<QString, QString>> out;
+    for (const Row& row : source.QueryArray(QStringLiteral("SELECT DISTINCT servicio, coalesce(usuario, '') FROM "
+                                                           "Recibos_emitidos WHERE coalesce(servicio, '') NOT IN "
+                                                           "('', 'sandbox') ORDER BY 1, 2")))
+        out.append({row.value(0).toString(), row.value(1).toString()});
+    return out;
+}
+
+QList<IssuedReceipt> StampedWithoutPdf(DataSource& source)
+{
+    return receipts(source, QStringLiteral("WHERE estado = ? AND coalesce(archivo_pdf, '') = '' ORDER BY id"),
+                    {ReceiptStateText(ReceiptState::Stamped)});
+}
+
 std::optional<IssuedReceipt> ReceiptById(DataSource& source, qint64 id)
 {
     return firstOf(receipts(source, QStringLiteral("WHERE id = ?"), {id}));

@@ -66,6 +66,30 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
 bool RecordOutcome(DataSource& source, qint64 id, ReceiptState state, const QString& uuid, const QString& reason,
                    const QString& xmlFile, const QString& pdfFile);
 
+// Records a receipt found on disk that the record does not know (an older version's, or one of
+// a database rebuilt beside its receipts) under its own serie and folio, with its state, uuid,
+// files, employee, dates and service as `receipt` holds them; its first change carries
+// `reason`. The company's next folio moves past it when it is of the company's serie, so no
+// later receipt is given its folio. Known when that serie and folio are recorded already,
+// Failed when a statement failed; nothing changes then. On Adopted, receipt->id, created and
+// changed are filled.
+enum class AdoptResult { Adopted, Known, Failed };
+AdoptResult AdoptReceipt(DataSource& source, IssuedReceipt* receipt, const QString& reason);
+
+// Moves the company's next folio past `folio` when it is of the company's serie and not past it
+// already: a receipt's file holds that name. False when a statement failed.
+bool MoveFolioPast(DataSource& source, const QString& serie, qint64 folio);
+
+// The stamping service and account's user a receipt goes to from now on: one adopted without
+// them is settled through the account in force. False when there is no receipt `id`.
+bool SetReceiptAccount(DataSource& source, qint64 id, const QString& service, const QString& user);
+
+// The stamping accounts (service, user) of a provider the record names, each once.
+QList<QPair<QString, QString>> RecordedAccounts(DataSource& source);
+
+// Stamped receipts without a recorded PDF, oldest first.
+QList<IssuedReceipt> StampedWithoutPdf(DataSource& source);
+
 std::optional<IssuedReceipt> ReceiptById(DataSource& source, qint64 id);
 std::optional<IssuedReceipt> ReceiptBySerieFolio(DataSource& source, const QString& serie, qint64 folio);
 

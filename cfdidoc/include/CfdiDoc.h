@@ -386,6 +386,18 @@ CFDIDOC_API int32_t CfdiDoc_RecuperaPendiente(int32_t handle, const char* pendin
  * document's state, service and account are not changed. */
 CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath);
 
+/* Reads a stamped receipt's XML (one this library wrote, or an older one) so that the program
+ * can record and print it again, sending nothing. It must be a CFDI whose Sello verifies with
+ * its own Certificado over its cadena original, with a tfd:TimbreFiscalDigital 1.1 whose UUID,
+ * FechaTimbrado, RfcProvCertif, NoCertificadoSAT and SelloSAT are present and whose SelloCFD is
+ * the receipt's Sello (SelloSAT itself is not verified: SAT's certificates are not at hand).
+ * CFDIDOC_OK: values 1..20 as after ProcesaDocumento (value 21 stays ""), and the QR of the
+ * verification URL is written to xmlPath + ".bmp" as ProcesaDocumento writes it; the XML is not
+ * changed. CFDIDOC_E_ARGUMENT: missing path, no such file, unreadable. CFDIDOC_E_WRITE: a link
+ * or device at the name, or the QR could not be written. CFDIDOC_E_DOCUMENT: not a stamped
+ * receipt, or its seal or stamp does not hold (value 2 says which). */
+CFDIDOC_API int32_t CfdiDoc_LeeTimbrado(int32_t handle, const char* xmlPath);
+
 /* Connection check for the document's stamping service (CfdiDoc_SetStampingService) and
  * account (CfdiDoc_SetPACInfo): the service is reached and asked to accept the account,
  * WITHOUT stamping anything. Nothing is sealed or sent but the account, no file is read or

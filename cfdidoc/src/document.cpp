@@ -141,6 +141,10 @@ int Document::readPending(const char* pendingPath) {
     return guarded("leer el archivo pendiente", [&] { return readPendingOrThrow(pendingPath); });
 }
 
+int Document::readStamped(const char* xmlPath) {
+    return guarded("leer el comprobante timbrado", [&] { return readStampedOrThrow(xmlPath); });
+}
+
 Document::Sealed Document::seal(const Credential& credential) {
     Node& root = *root_;
     root.set("NoCertificado", credential.number());

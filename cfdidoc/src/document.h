@@ -53,6 +53,8 @@ public:
     // CfdiDoc_RecuperaPendiente and CfdiDoc_LeePendiente (defined in recovery.cpp).
     int recover(const char* pendingPath, const char* outPath);
     int readPending(const char* pendingPath);
+    // CfdiDoc_LeeTimbrado (recovery.cpp).
+    int readStamped(const char* xmlPath);
     // CfdiDoc_ProbarServicio: the service's answer to the account; value 2 says it, also on
     // success.
     int probeService();
@@ -87,6 +89,7 @@ private:
                        const char* outPath);
     int recoverOrThrow(const char* pendingPath, const char* outPath);
     int readPendingOrThrow(const char* pendingPath);
+    int readStampedOrThrow(const char* xmlPath);
     // Pending file to record, checked whole; the file is never changed. Throws Failure.
     PendingRecord loadPending(const PendingFile& pending, SealedFacts* facts) const;
     // Values 3, 5, 10 and 12..18 from the sealed receipt's facts.

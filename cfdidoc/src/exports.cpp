@@ -400,6 +400,10 @@ CFDIDOC_API int32_t CfdiDoc_LeePendiente(int32_t handle, const char* pendingPath
     return operate(handle, [&](Document& doc) { return doc.readPending(pendingPath); });
 }
 
+CFDIDOC_API int32_t CfdiDoc_LeeTimbrado(int32_t handle, const char* xmlPath) {
+    return operate(handle, [&](Document& doc) { return doc.readStamped(xmlPath); });
+}
+
 CFDIDOC_API int32_t CfdiDoc_ProbarServicio(int32_t handle) {
     return operate(handle, [&](Document& doc) { return doc.probeService(); });
 }

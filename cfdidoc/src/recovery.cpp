@@ -26,6 +26,7 @@ namespace {
 
 // Far beyond any receipt; a bigger file is not one of ours.
 constexpr long kLargestPending = 32L << 20;
+constexpr const char* kStampedDescription = "el comprobante timbrado";
 
 std::string readPendingBytes(const std::string& path, const std::string& shownPath) {
     std::string bytes;
@@ -45,19 +46,8 @@ std::string shownUser(const std::string& user) {
     return user.empty() ? std::string("(ninguno: token de la cuenta)") : shown(user);
 }
 
-// The pending file must be a sealed, unstamped receipt whose seal still verifies: a damaged
-// file would be refused by the provider, and that refusal would wrongly end the wait for a
-// stamp the undamaged bytes may have.
-SealedFacts examinePending(const std::string& xml, const std::string& shownPath) {
-    const std::string named = "El archivo pendiente " + shown(shownPath);
-    XmlDocPtr doc = xmlFromString(xml);
-    if (!doc || doc->intSubset || doc->extSubset)
-        throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un XML legible.");
-    xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (!xmlIsLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
-    if (findTimbre(root) != nullptr)
-        throw Failure(CFDIDOC_E_DOCUMENT, named + " ya lleva un timbre: es un comprobante timbrado, no uno pendiente.");
-
+// The receipt's facts, and its seal checked against its own certificate and cadena original.
+SealedFacts sealedFactsOf(xmlDocPtr doc, xmlNodePtr root, const std::string& named) {
     SealedFacts facts;
     facts.version = xmlAttribute(root, "Version");
     facts.serie = xmlAttribute(root, "Serie");
@@ -78,7 +68,7 @@ SealedFacts examinePending(const std::string& xml, const std::string& shownPath)
     if (facts.sello.empty() || !certificate || !signature)
         throw Failure(CFDIDOC_E_DOCUMENT, named + " no est\xC3\xA1 sellado.");
     try {
-        facts.cadena = schema->cadenaOriginal(doc.get());
+        facts.cadena = schema->cadenaOriginal(doc);
     } catch (const std::exception&) {
         throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante completo.");
     }
@@ -86,6 +76,21 @@ SealedFacts examinePending(const std::string& xml, const std::string& shownPath)
         throw Failure(CFDIDOC_E_DOCUMENT, named + " est\xC3\xA1 da\xC3\xB1" "ado: su sello no corresponde a su contenido. "
                                                   "Se conserva como est\xC3\xA1.");
     return facts;
+}
+
+// The pending file must be a sealed, unstamped receipt whose seal still verifies: a damaged
+// file would be refused by the provider, and that refusal would wrongly end the wait for a
+// stamp the undamaged bytes may have.
+SealedFacts examinePending(const std::string& xml, const std::string& shownPath) {
+    const std::string named = "El archivo pendiente " + shown(shownPath);
+    XmlDocPtr doc = xmlFromString(xml);
+    if (!doc || doc->intSubset || doc->extSubset)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un XML legible.");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!xmlIsLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
+    if (findTimbre(root) != nullptr)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " ya lleva un timbre: es un comprobante timbrado, no uno pendiente.");
+    return sealedFactsOf(doc.get(), root, named);
 }
 
 }  // namespace
@@ -165,6 +170,63 @@ int Document::recoverOrThrow(const char* pendingPath, const char* outPath) {
     }
 
     return finishStamp(facts, stamp, pending, out, outPath);
+}
+
+int Document::readStampedOrThrow(const char* xmlPath) {
+    const std::string path = callerPath(xmlPath);
+    if (path.empty()) throw Failure(CFDIDOC_E_ARGUMENT, "Falta la ruta del comprobante timbrado.");
+    const std::string shownPath = callerText(xmlPath);
+    const std::string named = "El archivo " + shown(shownPath);
+    refuseUnusableOutput({path, shownPath, kStampedDescription, {}, false});
+    std::string bytes;
+    const int error = readWholeFile(path, &bytes, static_cast<std::size_t>(kLargestPending));
+    if (error == ENOENT) throw Failure(CFDIDOC_E_ARGUMENT, "No existe el archivo " + shown(shownPath) + ".");
+    if (error != 0)
+        throw Failure(CFDIDOC_E_ARGUMENT, "No se pudo leer el archivo " + shown(shownPath) + ": " +
+                                              (error == EFBIG ? std::string("es demasiado grande para ser un comprobante")
+                                                              : readFailureReason(error)) +
+                                              ".");
+    XmlDocPtr doc = xmlFromString(bytes);
+    if (!doc || doc->intSubset || doc->extSubset) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un XML legible.");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!xmlIsLocal(root, "Comprobante")) throw Failure(CFDIDOC_E_DOCUMENT, named + " no es un comprobante.");
+    xmlNodePtr timbre = findTimbre(root);
+    if (timbre == nullptr) throw Failure(CFDIDOC_E_DOCUMENT, named + " no lleva timbre (tfd:TimbreFiscalDigital).");
+
+    TimbreFiscalDigital tfd;
+    tfd.uuid = xmlAttribute(timbre, "UUID");
+    tfd.fechaTimbrado = xmlAttribute(timbre, "FechaTimbrado");
+    tfd.rfcProvCertif = xmlAttribute(timbre, "RfcProvCertif");
+    tfd.leyenda = xmlAttribute(timbre, "Leyenda");
+    tfd.selloCFD = xmlAttribute(timbre, "SelloCFD");
+    tfd.noCertificadoSAT = xmlAttribute(timbre, "NoCertificadoSAT");
+    tfd.selloSAT = xmlAttribute(timbre, "SelloSAT");
+    if (xmlAttribute(timbre, "Version") != "1.1" || tfd.uuid.size() != 36 || tfd.fechaTimbrado.empty() ||
+        tfd.rfcProvCertif.empty() || tfd.noCertificadoSAT.empty() || tfd.selloSAT.empty())
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " tiene un timbre incompleto.");
+    // The seal signs the receipt as it was before the stamp was added.
+    xmlUnlinkNode(timbre);
+    xmlFreeNode(timbre);
+    const SealedFacts facts = sealedFactsOf(doc.get(), root, named);
+    if (tfd.selloCFD != facts.sello)
+        throw Failure(CFDIDOC_E_DOCUMENT, named + " lleva un timbre que no es el suyo: su SelloCFD no es el sello "
+                                                  "del comprobante.");
+
+    const std::string url = verificationUrl(tfd.uuid, facts.rfcEmisor, facts.rfcReceptor, facts.total, facts.sello);
+    std::string qrError;
+    if (!writeQrBitmap(url, path, &qrError)) throw Failure(CFDIDOC_E_WRITE, qrError);
+    setSealedValues(facts);
+    setValue(CFDIDOC_VALUE_UUID, tfd.uuid);
+    setValue(CFDIDOC_VALUE_FECHA_TIMBRADO, tfd.fechaTimbrado);
+    setValue(CFDIDOC_VALUE_NO_CERTIFICADO_SAT, tfd.noCertificadoSAT);
+    setValue(CFDIDOC_VALUE_SELLO_SAT, tfd.selloSAT);
+    setValue(CFDIDOC_VALUE_CADENA_TFD, tfdCadenaOriginal(tfd));
+    setValue(CFDIDOC_VALUE_RFC_PROV_CERTIF, tfd.rfcProvCertif);
+    setValue(CFDIDOC_VALUE_QR_TEXT, url);
+    setValue(CFDIDOC_VALUE_LEYENDA, tfd.leyenda);
+    setValue(CFDIDOC_VALUE_XML_PATH, shownPath);
+    setValue(CFDIDOC_VALUE_QR_BMP_PATH, shownPath + ".bmp");
+    return CFDIDOC_OK;
 }
 
 }  // namespace cfdidoc

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -524,6 +526,123 @@ private slots:
         QVERIFY(app::EnsureDataFiles(dir.path()));
         QVERIFY2(recorder.shown().empty(), qPrintable(joined(recorder)));
         QCOMPARE(backups.entryList(QDir::Files).size(), 2);
+    }
+
+    // A start killed in the middle of a step of the migration leaves its change half written.
+    // The next start undoes it and migrates before anything works on the database.
+    void interruptedMigrationIsFinishedBeforeAnythingElse()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("FastZelqor.db"));
+        QString error;
+        QVERIFY2(olddb::build(path, &error), qPrintable(error));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            db::setAlertHandler([](const QString&) {});
+            QList<db::MigrationStep> steps = db::MigrationSteps();
+            const auto run = steps[2].run;
+            // Enough written that SQLite's cache spills into the file before the kill.
+            steps[2].run = [run](db::DataSource& source) {
+                run(source);
+                source.Execute(QStringLiteral("PRAGMA cache_size = 2"));
+                source.Execute(QStringLiteral("CREATE TABLE Relleno AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                              "SELECT i + 1 FROM n WHERE i < 20000) SELECT i, hex(randomblob(64)) AS "
+                                              "t FROM n"));
+                ::kill(::getpid(), SIGKILL);
+                return false;
+            };
+            db::MigrateDatabase(path, steps);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(db::StoredSchemaVersion(path), -1);  // what the half-made change hides
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QCOMPARE(db::StoredSchemaVersion(path), db::kSchemaVersion);
+        QCOMPARE(recorder.shown().size(), size_t(1));
+        QCOMPARE(recorder.shown()[0].kind, ui::MessageKind::Information);
+        QVERIFY2(recorder.shown()[0].text.contains(QStringLiteral("a la versión %1").arg(db::kSchemaVersion)),
+                 qPrintable(joined(recorder)));
+        db::DataSource source(path);
+        QCOMPARE(source.QueryArray(QStringLiteral("Select count(*) from Periodos"))[0][0], QVariant(0));
+        QVERIFY(source.QueryArray(QStringLiteral("Select name from sqlite_master where name = 'Relleno'")).isEmpty());
+        QCOMPARE(recorder.shown().size(), size_t(1));
+    }
+
+    // Copies a program killed while copying left behind are removed at the next start; a copy
+    // being made right now, and anything else in the folder, stay.
+    void staleBackupCopiesAreRemovedAtStart()
+    {
+        QTemporaryDir dir;
+        const QString path = builtDatabase(dir);
+        const QDir backups(db::BackupFolder(path));
+        QVERIFY(QDir().mkpath(backups.path()));
+        const QStringList stale{QStringLiteral("FastZelqor-antes-v5-20240101-101010.db.tmp"),
+                                QStringLiteral("FastZelqor-antes-v5-20240101-101010.db.tmp-journal")};
+        const QStringList kept{QStringLiteral("FastZelqor-20990101.db.tmp"), QStringLiteral("notas.tmp")};
+        for (const QString& name : stale + kept) {
+            QFile file(backups.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            QVERIFY(file.flush());
+            if (name != kept.first())
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        for (const QString& name : stale)
+            QVERIFY2(!backups.exists(name), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(backups.exists(name), qPrintable(name));
+    }
+
+    // An older version's folder: its receipts and report image file were open to everyone.
+    void upgradedFolderKeepsReceiptsAndPasoPrivate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("FastZelqor.db"));
+        QString error;
+        QVERIFY2(olddb::build(path, &error), qPrintable(error));
+        const QString receipts = dir.filePath(QStringLiteral("Recibos"));
+        QVERIFY(QDir().mkpath(receipts + QStringLiteral("/Pruebas")));
+        const QStringList files{receipts + QStringLiteral("/EKU9003173C9-A1.XML"),
+                                receipts + QStringLiteral("/EKU9003173C9-A1.PDF"),
+                                receipts + QStringLiteral("/Pruebas/EKU9003173C9-PRUEBA1.XML")};
+        for (const QString& name : files) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), 0644) == 0);
+        }
+        for (const QString& folder : {receipts, receipts + QStringLiteral("/Pruebas")})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(db::Paso::create(dir.path()));
+        for (const char* paso : {db::Paso::kTableFile, db::Paso::kMemoFile})
+            QVERIFY(::chmod(QFile::encodeName(dir.filePath(QLatin1String(paso))).constData(), 0644) == 0);
+
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QCOMPARE(mode(receipts), 0700);
+        QCOMPARE(mode(receipts + QStringLiteral("/Pruebas")), 0700);
+        for (const QString& name : files)
+            QCOMPARE(mode(name), 0600);
+        for (const char* paso : {db::Paso::kTableFile, db::Paso::kMemoFile})
+            QCOMPARE(mode(dir.filePath(QLatin1String(paso))), 0600);
+    }
+
+    // The report image file holds the last receipt's QR: the user's alone from the start.
+    void pasoIsTheUsersAlone()
+    {
+        QTemporaryDir dir;
+        ui::MessageRecorder recorder;
+        QVERIFY(app::EnsureDataFiles(dir.path()));
+        QVERIFY(db::Paso::writeField(dir.path(), QString::fromLatin1(db::Paso::kQrField), QByteArray(700, 'q')));
+        for (const char* paso : {db::Paso::kTableFile, db::Paso::kMemoFile})
+            QCOMPARE(mode(dir.filePath(QLatin1String(paso))), 0600);
     }
 
     void newerDatabaseEndsTheProgramUntouched()

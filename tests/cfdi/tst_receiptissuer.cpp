@@ -7,13 +7,14 @@
 #include "cfdi/ReceiptIssuer.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QUuid>
 
 using namespace cfdi;
 
 namespace {
 // What the scripted library does with the next call.
-enum class Answer { Stamp, Unknown, Refuse, BadPassword, AccountRefused, OtherAccount };
+enum class Answer { Stamp, Unknown, Refuse, BadPassword, AccountRefused, OtherAccount, StampedNotWritten };
 
 QByteArray fileBytes(const QString& path)
 {
@@ -38,6 +39,29 @@ struct ScriptedLibrary {
 
     Answer next() { return answers.isEmpty() ? Answer::Stamp : answers.takeFirst(); }
 
+    // The sealed receipt of `base` as a file holds it (what a pending file keeps), its stamp added
+    // when given: serie and folio from the name, the employee and period of the last request.
+    QByteArray receipt(const QString& base, const QString& uuid = {}) const
+    {
+        const QString name = QFileInfo(base).fileName();  // RFC-A15
+        const QString serieFolio = name.section(u'-', 1);
+        const qsizetype digits = serieFolio.indexOf(QRegularExpression(QStringLiteral("[0-9]+$")));
+        const QByteArray stamp = uuid.isEmpty() ? QByteArray()
+                                                : "<tfd:TimbreFiscalDigital UUID=\"" + uuid.toLatin1() + "\"/>";
+        return "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/4\" "
+               "xmlns:nomina12=\"http://www.sat.gob.mx/nomina12\" "
+               "xmlns:tfd=\"http://www.sat.gob.mx/TimbreFiscalDigital\" Version=\"4.0\" Serie=\"" + serieFolio.left(digits).toLatin1() + "\" Folio=\"" +
+               serieFolio.mid(digits).toLatin1() + "\" Sello=\"sello-" + name.toLatin1() +
+               "\"><cfdi:Emisor Rfc=\"" + name.section(u'-', 0, 0).toLatin1() +
+               "\"/><cfdi:Complemento><nomina12:Nomina FechaPago=\"" + payment.toString(Qt::ISODate).toLatin1() +
+               "\" FechaInicialPago=\"" + start.toString(Qt::ISODate).toLatin1() + "\" FechaFinalPago=\"" +
+               end.toString(Qt::ISODate).toLatin1() + "\"><nomina12:Receptor NumEmpleado=\"" +
+               QByteArray::number(employee) + "\"/></nomina12:Nomina>" + stamp +
+               "</cfdi:Complemento></cfdi:Comprobante>";
+    }
+    qint64 employee = 0;
+    QDate start, end, payment;
+
     ReceiptOutcome stamp(const QString& base)
     {
         ReceiptOutcome o;
@@ -51,10 +75,28 @@ struct ScriptedLibrary {
             o.error = QStringLiteral("ya existe");
             return o;
         }
-        xml.write("<cfdi:Comprobante><tfd:TimbreFiscalDigital UUID=\"" + uuid.toLatin1() + "\"/></cfdi:Comprobante>");
+        xml.write(receipt(base, uuid));
         QFile::remove(PendingPath(base));
         o.ok = true;
         o.values = QStringList{uuid};
+        return o;
+    }
+
+    // The library's reading of a stamped XML: its UUID, serie and folio, when it has a stamp.
+    static ReceiptOutcome read(const QString& xmlPath)
+    {
+        ReceiptOutcome o;
+        const ReceiptFileFacts facts = ReadReceiptFileFacts(xmlPath);
+        if (facts.uuid.isEmpty()) {
+            o.code = 8;
+            o.error = QStringLiteral("no lleva timbre");
+            return o;
+        }
+        o.ok = true;
+        o.values.fill(QString(), 21);
+        o.values[0] = facts.uuid;
+        o.values[12] = facts.serie;
+        o.values[13] = QString::number(facts.folio);
         return o;
     }
 
@@ -66,9 +108,17 @@ struct ScriptedLibrary {
         case Answer::Stamp:
             return stamp(base);
         case Answer::Unknown:
-            writeFile(PendingPath(base), "sellado");
+            if (!QFile::exists(PendingPath(base)))
+                writeFile(PendingPath(base), receipt(base));
             o.code = 14;
             o.error = QStringLiteral("sin respuesta del servicio");
+            return o;
+        case Answer::StampedNotWritten:  // stamped, and the disk refused its XML: the pending file stays
+            if (!QFile::exists(PendingPath(base)))
+                writeFile(PendingPath(base), receipt(base));
+            o.code = 11;
+            o.error = QStringLiteral("No se pudo escribir el archivo: disco lleno. El comprobante sí quedó timbrado "
+                                     "(UUID 0F0F0F0F-0000-4000-8000-000000000001).");
             return o;
         case Answer::Refuse:
             o.code = 15;
@@ -95,12 +145,17 @@ struct ScriptedLibrary {
         return ReceiptIssuer(
             [this](const ReceiptRequest& r) {
                 ++issues;
+                employee = r.employee.codigo;
+                start = r.start;
+                end = r.end;
+                payment = r.payment;
                 return answer(next(), BasePath(r.folder, r.company.rfc, r.company.serie, r.company.folio));
             },
             [this](const QString& base, const StampingAccount&) {
                 ++recoveries;
                 return answer(next(), base);
-            });
+            },
+            {}, &ScriptedLibrary::read);
     }
 };
 
@@ -258,6 +313,10 @@ private slots:
         lock.reset();
         QCOMPARE(int(stamped.kind), int(IssueResult::Kind::Stamped));
         QVERIFY2(stamped.message.contains(QStringLiteral("No se pudo anotar")), qPrintable(stamped.message));
+        // Stamped all the same: said so, with the UUID the operator may need to look it up.
+        QVERIFY2(stamped.message.contains(QStringLiteral("quedó timbrado")) &&
+                     stamped.message.contains(library.uuids.value(0)),
+                 qPrintable(stamped.message));
         QCOMPARE(byFolio(folio).state, db::ReceiptState::InProgress);
 
         issuer.stepHook = {};
@@ -395,6 +454,125 @@ private slots:
         QVERIFY2(round.elsewhere.first().contains(QStringLiteral("\"sw\"")), qPrintable(round.elsewhere.first()));
         QCOMPARE(library.recoveries, 1);
         QCOMPARE(issuer.Pending().size(), 1);
+    }
+
+    // A program ended between placing a recovered receipt's XML and removing its pending file:
+    // the XML settles it, with nothing sent, whichever account is in force, once.
+    void aStampedXmlSettlesItsPendingReceiptWhateverLiesBesideIt()
+    {
+        FormFixture f;
+        ScriptedLibrary library{{Answer::Unknown}};
+        ReceiptIssuer issuer = library.issuer();
+        const qint64 folio = nextFolio(f);
+        const ReceiptRequest r = request(f);
+        QCOMPARE(int(issuer.Issue(r).kind), int(IssueResult::Kind::Pending));
+        const QString base = BasePath(r.folder, r.company.rfc, QStringLiteral("A"), folio);
+        const QByteArray pendingBytes = fileBytes(PendingPath(base));
+        QVERIFY(library.stamp(base).ok);  // the recovery's XML in place...
+        writeFile(PendingPath(base), pendingBytes);  // ...and its pending file not yet removed
+
+        const StampingAccount otherAccount{QStringLiteral("sw"), QStringLiteral("otro"), QStringLiteral("x")};
+        for (int round = 0; round < 3; ++round) {
+            const ReceiptIssuer::PendingRound settled = issuer.SettlePending(otherAccount);
+            QCOMPARE(settled.settled.size(), round == 0 ? 1 : 0);
+            QVERIFY(settled.elsewhere.isEmpty());
+            if (round == 0) {
+                QCOMPARE(int(settled.settled.first().kind), int(IssueResult::Kind::Stamped));
+                QVERIFY(settled.settled.first().outcome.ok);  // read back, ready to print
+            }
+        }
+        const db::IssuedReceipt row = byFolio(folio);
+        QCOMPARE(row.state, db::ReceiptState::Stamped);
+        QCOMPARE(row.uuid, library.uuids.value(0));
+        QCOMPARE(library.recoveries, 0);
+        QVERIFY(!QFile::exists(PendingPath(base)));
+        db::DataSource source;
+        QCOMPARE(db::ReceiptChanges(source, row.id).size(), 3);  // en proceso, pendiente, timbrado
+
+        // Killed the same way while the receipt was still "en proceso".
+        library.answers = {Answer::Stamp};
+        issuer.stepHook = [](ReceiptIssuer::Step step) { return step != ReceiptIssuer::Step::LibraryAnswered; };
+        QCOMPARE(int(issuer.Issue(request(f, 2)).kind), int(IssueResult::Kind::Interrupted));
+        const QString second = BasePath(r.folder, r.company.rfc, QStringLiteral("A"), folio + 1);
+        writeFile(PendingPath(second), library.receipt(second));
+        issuer.Reconcile(0);
+        QCOMPARE(byFolio(folio + 1).state, db::ReceiptState::Stamped);
+        QVERIFY(!QFile::exists(PendingPath(second)));
+    }
+
+    // The record lost beside its receipts (a database rebuilt, or an older version's folder):
+    // every receipt on disk is recorded, the folio moves past them, the next receipt is stamped
+    // at once, and an older pending file is settled through the account in force.
+    void receiptsOnDiskTheRecordDoesNotKnowAreAdopted()
+    {
+        FormFixture f;
+        ScriptedLibrary library{{Answer::Stamp, Answer::Stamp, Answer::Unknown}};
+        ReceiptIssuer issuer = library.issuer();
+        const qint64 folio = nextFolio(f);
+        const ReceiptRequest r = request(f);
+        issuer.Issue(r);
+        issuer.Issue(request(f, 2));
+        issuer.Issue(request(f, 3));
+        // A file of the company's name that is no stamped receipt, and another company's receipt.
+        const QString damaged = BasePath(r.folder, r.company.rfc, QStringLiteral("A"), folio + 3) + QStringLiteral(".XML");
+        writeFile(damaged, library.receipt(damaged.chopped(4)));
+        writeFile(QDir(r.folder).filePath(QStringLiteral("XAXX010101000-A900.XML")),
+                  library.receipt(QDir(r.folder).filePath(QStringLiteral("XAXX010101000-A900")), QStringLiteral("U")));
+        QVERIFY(f.exec("Delete from Recibos_cambios"));
+        QVERIFY(f.exec("Delete from Recibos_emitidos"));
+        QVERIFY(f.exec("Update Empresa set Folioint = ?", {folio}));
+
+        for (int round = 0; round < 2; ++round) {
+            const ReceiptIssuer::Adoption adoption = issuer.Adopt({r.folder}, r.company.rfc);
+            QCOMPARE(adoption.adopted.size(), round == 0 ? 3 : 0);
+            QCOMPARE(adoption.refused.size(), 1);
+            QVERIFY2(adoption.refused.first().contains(QFileInfo(damaged).fileName()), qPrintable(adoption.refused.first()));
+        }
+        QCOMPARE(byFolio(folio).state, db::ReceiptState::Stamped);
+        QCOMPARE(byFolio(folio).uuid, library.uuids.value(0));
+        QCOMPARE(byFolio(folio + 1).uuid, library.uuids.value(1));
+        QCOMPARE(byFolio(folio + 2).state, db::ReceiptState::Pending);
+        QCOMPARE(nextFolio(f), folio + 4);  // past the damaged file's folio too: its name is taken
+        // The same pay is found, adopted or not.
+        QCOMPARE(issuer.SamePay(1, r.start, r.end).size(), 1);
+        QCOMPARE(issuer.SamePay(3, r.start, r.end).size(), 1);
+
+        const IssueResult next = issuer.Issue(request(f, 4));
+        QCOMPARE(int(next.kind), int(IssueResult::Kind::Stamped));
+        QCOMPARE(next.record.folio, folio + 4);
+
+        // The older pending file does not say where it went: the account in force is asked, once
+        // the operator agrees; refused, it waits.
+        int asked = 0;
+        issuer.confirmAccount = [&](const QList<db::IssuedReceipt>& unknown, const StampingAccount&) {
+            ++asked;
+            return unknown.size() == 1 && unknown.first().folio == folio + 2 && asked > 1;
+        };
+        ReceiptIssuer::PendingRound round = issuer.SettlePending(r.account);
+        QCOMPARE(round.settled.size(), 0);
+        QCOMPARE(round.elsewhere.size(), 1);
+        QCOMPARE(library.recoveries, 0);
+        round = issuer.SettlePending(r.account);
+        QCOMPARE(round.settled.size(), 1);
+        QCOMPARE(int(round.settled.first().kind), int(IssueResult::Kind::Stamped));
+        QCOMPARE(library.recoveries, 1);
+        const db::IssuedReceipt settled = byFolio(folio + 2);
+        QCOMPARE(settled.state, db::ReceiptState::Stamped);
+        QCOMPARE(settled.service, r.account.service);
+        QCOMPARE(settled.user, r.account.user);
+        QCOMPARE(library.issues, 4);
+    }
+
+    // Stamped, and the disk refused its XML: the message says so once, without doubting it.
+    void aStampWhoseXmlWasNotWrittenIsNotCalledUnknown()
+    {
+        FormFixture f;
+        ScriptedLibrary library{{Answer::StampedNotWritten}};
+        ReceiptIssuer issuer = library.issuer();
+        const IssueResult result = issuer.Issue(request(f));
+        QCOMPARE(int(result.kind), int(IssueResult::Kind::Pending));
+        QVERIFY2(!result.message.contains(QStringLiteral("No se sabe")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("quedó timbrado")), qPrintable(result.message));
     }
 
     void samePayIsFoundByEmployeeAndPeriod()

@@ -322,6 +322,58 @@ private slots:
         QVERIFY2(validates(QStringLiteral("cfdi40-nomina12-tfd11.xsd"), xml, &complaint), complaint.constData());
     }
 
+    // A stamped receipt read back (a record rebuilt, a PDF made later): its values and QR as the
+    // stamp gave them; a receipt altered after its seal, or with another's stamp, is refused.
+    void aStampedReceiptIsReadBackOnlyWhileItsSealAndStampHold()
+    {
+        const QString csd = QStringLiteral(ZELQOR_DEMO_CSD_DIR);
+        QString password;
+        if (const QString why = whyNoLibrary(csd, &password); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir work;
+        ReceiptRequest r = demoRequest40(csd, password, work.filePath(QStringLiteral("Recibos")));
+        QDir().mkpath(r.folder);
+        const ReceiptOutcome issued = IssueReceipt(r);
+        QVERIFY2(issued.ok, qPrintable(issued.error));
+        const QString xml = issued.basePath + QStringLiteral(".XML");
+        QFile file(xml);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        file.close();
+
+        const ReceiptOutcome read = ReadStampedReceipt(xml);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17})
+            QCOMPARE(read.values.value(i), issued.values.value(i));
+        QCOMPARE(read.qrBmp, issued.qrBmp);
+        QVERIFY(!QFile::exists(xml + QStringLiteral(".bmp")));
+        const ReceiptFileFacts facts = ReadReceiptFileFacts(xml);
+        QCOMPARE(facts.uuid, issued.values.value(0));
+        QCOMPARE(facts.folio, r.company.folio);
+        QCOMPARE(facts.codigo, r.employee.codigo);
+        QCOMPARE(facts.start, r.start);
+        QCOMPARE(facts.end, r.end);
+
+        const QByteArray total = "Total=\"4375.18\"";
+        QVERIFY(original.contains(total));
+        const QString uuid = issued.values.value(0);
+        const QList<QPair<QByteArray, QByteArray>> changes{
+            {total, "Total=\"4375.19\""},                                            // altered after its seal
+            {"SelloCFD=\"", "SelloCFD=\"A"},                                        // another receipt's stamp
+            {"UUID=\"" + uuid.toLatin1() + "\"", "UUID=\"\""},                      // a stamp cut short
+            {"</cfdi:Comprobante>", "</cfdi:Comprobante"},                          // not XML
+        };
+        for (const auto& [from, to] : changes) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(original).replace(from, to));
+            file.close();
+            const ReceiptOutcome refused = ReadStampedReceipt(xml);
+            QVERIFY2(!refused.ok, from.constData());
+            QCOMPARE(refused.code, 8);
+            QVERIFY(!refused.error.isEmpty());
+        }
+    }
+
     // SAT forbids the bank beside a CLABE; beside a plain account it is required.
     void bankIsLeftOutBesideAClabe_data()
     {
