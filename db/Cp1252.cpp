@@ -28,18 +28,23 @@ char encodeOne(char16_t c)
 
 QByteArray toCp1252(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    // Written in place, not appended a byte at a time: every statement's text comes through here.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    const QChar* src = text.constData();
+    const qsizetype size = text.size();
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = src[i];
         // A surrogate pair is one character outside the code page: one '?'.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append('?');
+        if (c.isHighSurrogate() && i + 1 < size && src[i + 1].isLowSurrogate()) {
+            dst[written++] = '?';
             ++i;
             continue;
         }
-        out.append(encodeOne(c.unicode()));
+        dst[written++] = encodeOne(c.unicode());
     }
+    out.truncate(written);
     return out;
 }
 

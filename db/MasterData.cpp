@@ -61,6 +61,14 @@ EmployeeBonuses BonusesOf(DataSource& source, qint64 codigo)
     return rows.isEmpty() ? EmployeeBonuses() : bonusesFrom(rows.first(), 0);
 }
 
+QHash<qint64, QString> EmployeeNames(DataSource& source)
+{
+    QHash<qint64, QString> names;
+    source.QueryEach(QStringLiteral("SELECT Codigo, Nombre FROM Empleados"), {},
+                     [&names](Row&& r) { names.insert(r.value(0).toLongLong(), r.value(1).toString().trimmed()); });
+    return names;
+}
+
 QList<EmployeeForPay> EmployeesPaidBy(DataSource& source, int periodicity)
 {
     QList<EmployeeForPay> out;

@@ -8,6 +8,7 @@
 #include "db/DataSource.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 namespace db {
@@ -72,6 +73,9 @@ struct EmployeeForPay {
     bool zonaFrontera = false;
     EmployeeBonuses bonuses;
 };
+
+// Every employee's name by his code, in one query.
+QHash<qint64, QString> EmployeeNames(DataSource& source);
 
 // The employees paid by `periodicity` (his list position), by code, in one query.
 QList<EmployeeForPay> EmployeesPaidBy(DataSource& source, int periodicity);

@@ -77,38 +77,46 @@ QList<PayrollRow> PeriodLinesOf(DataSource& source, qint64 periodo, qint64 codig
     return out;
 }
 
-QList<NamedPeriodRow> AllPeriodLines(DataSource& source, qint64 periodo)
+QList<PayrollRow> AllPeriodLines(DataSource& source, qint64 periodo, bool byHandOnly)
 {
-    QList<NamedPeriodRow> out;
-    QStringList columns;
-    for (const QString& c : QString::fromLatin1(kRowColumns).split(u','))
-        columns << QStringLiteral("n.") + c.trimmed();
-    source.QueryEach(QStringLiteral("SELECT %1, n.a_mano, e.Nombre FROM Nom_periodo n LEFT JOIN Empleados e "
-                                    "ON e.Codigo = n.codigo WHERE n.periodo = ? ORDER BY n.codigo, n.rowid")
-                         .arg(columns.join(QStringLiteral(", "))),
+    QList<PayrollRow> out;
+    source.QueryEach(QStringLiteral("SELECT %1, a_mano FROM Nom_periodo WHERE periodo = ?%2 ORDER BY codigo, rowid")
+                         .arg(QLatin1String(kRowColumns), byHandOnly ? QStringLiteral(" AND a_mano = 1") : QString()),
                      {periodo}, [&out](Row&& row) {
-                         NamedPeriodRow named;
-                         named.row = rowFrom(row);
-                         named.row.byHand = row.value(14).toInt() != 0;
-                         named.nombre = row.value(15).toString().trimmed();
-                         out.append(named);
+                         PayrollRow r = rowFrom(row);
+                         r.byHand = row.value(14).toInt() != 0;
+                         out.append(r);
                      });
     return out;
 }
 
 bool StorePeriodLines(DataSource& source, qint64 periodo, qint64 codigo, const QList<PayrollRow>& rows)
 {
-    if (!source.Execute(QStringLiteral("DELETE FROM Nom_periodo WHERE periodo = ? AND codigo = ?"), {periodo, codigo}))
+    if (!source.Execute(QStringLiteral("DELETE FROM Nom_periodo WHERE periodo = ? AND codigo = ?"), {periodo, codigo})
+        || !source.Execute(QStringLiteral("DELETE FROM Nom_proc WHERE codigo = ?"), {codigo}))
         return false;
-    for (const PayrollRow& r : rows)
-        if (!source.Execute(
-                QStringLiteral("INSERT INTO Nom_periodo (%1, a_mano) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                    .arg(QLatin1String(kRowColumns)),
-                {codigo, r.concepto, r.descConcepto, r.tipoConc, r.dias, r.impteGrab, r.impteExe, r.importe,
-                 r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado, dateParam(r.fchPago), periodo,
-                 r.byHand ? 1 : 0}))
-            return false;
-    return replaceRows(source, codigo, rows, periodo);
+    if (rows.isEmpty())
+        return true;
+    // All of the employee's lines in one statement to each table: a period of thousands of
+    // employees runs two inserts each, not two for each line.
+    QStringList marks;
+    QVariantList period;
+    QVariantList current;
+    for (const PayrollRow& r : rows) {
+        const QVariantList values{codigo, r.concepto, r.descConcepto, r.tipoConc, r.dias, r.impteGrab, r.impteExe,
+                                  r.importe, r.totalPerce, r.totalDeduc, r.netoPago, r.subsidioCausado,
+                                  dateParam(r.fchPago), periodo};
+        period << values << (r.byHand ? 1 : 0);
+        current << values;
+        marks << QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?");
+    }
+    const QString columns = QLatin1String(kRowColumns);
+    return source.Execute(QStringLiteral("INSERT INTO Nom_periodo (%1, a_mano) VALUES %2")
+                              .arg(columns, marks.join(QStringLiteral(",?),")) + QStringLiteral(",?)")),
+                          period)
+           && source.Execute(QStringLiteral("INSERT INTO Nom_proc (%1) VALUES %2")
+                                 .arg(columns, marks.join(QStringLiteral("),")) + QStringLiteral(")")),
+                             current);
 }
 
 QList<PayrollRow> PayrollLinesOf(DataSource& source, qint64 codigo)

@@ -42,13 +42,9 @@ bool ReplacePayrollLines(DataSource& source, qint64 codigo, const QList<PayrollR
 // The employee's lines of a calculated period (Nom_periodo), in the order they were stored.
 QList<PayrollRow> PeriodLinesOf(DataSource& source, qint64 periodo, qint64 codigo);
 
-// The period's lines of every employee, by employee and in the order they were stored, with the
-// employee's name (empty when he is no longer in Empleados).
-struct NamedPeriodRow {
-    QString nombre;
-    PayrollRow row;
-};
-QList<NamedPeriodRow> AllPeriodLines(DataSource& source, qint64 periodo);
+// The period's lines of every employee, by employee and in the order they were stored; only
+// those added by hand when `byHandOnly`.
+QList<PayrollRow> AllPeriodLines(DataSource& source, qint64 periodo, bool byHandOnly = false);
 
 // Inside the caller's transaction: makes `rows` the employee's lines of the period, and his
 // current lines (Nom_proc) a copy of them marked with the period, so the two never disagree.

@@ -288,6 +288,11 @@ QList<IssuedReceipt> ReceiptsOfPeriod(DataSource& source, qint64 codigo, const Q
                     {codigo, start, end});
 }
 
+QList<IssuedReceipt> ReceiptsOfPeriodDates(DataSource& source, const QDate& start, const QDate& end)
+{
+    return receipts(source, QStringLiteral("WHERE fch_ini = ? AND fch_fin = ? ORDER BY id"), {start, end});
+}
+
 QList<IssuedReceipt> ReceiptsInState(DataSource& source, ReceiptState state)
 {
     return receipts(source, QStringLiteral("WHERE estado = ? ORDER BY id"), {ReceiptStateText(state)});

@@ -96,6 +96,9 @@ std::optional<IssuedReceipt> ReceiptBySerieFolio(DataSource& source, const QStri
 // The employee's receipts with exactly those period dates, any state, oldest first.
 QList<IssuedReceipt> ReceiptsOfPeriod(DataSource& source, qint64 codigo, const QDate& start, const QDate& end);
 
+// Every employee's receipts with exactly those period dates, any state, oldest first.
+QList<IssuedReceipt> ReceiptsOfPeriodDates(DataSource& source, const QDate& start, const QDate& end);
+
 // The receipts in `state`, oldest first.
 QList<IssuedReceipt> ReceiptsInState(DataSource& source, ReceiptState state);
 

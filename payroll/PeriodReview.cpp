@@ -1,5 +1,6 @@
 #include "payroll/PeriodReview.h"
 
+#include "db/MasterData.h"
 #include "db/Payroll.h"
 #include "db/Receipts.h"
 #include "payroll/Calculo.h"
@@ -16,12 +17,12 @@ qint64 cents(double amount) { return qRound64(amount * 100.0); }
 QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period)
 {
     QList<ReviewRow> rows;
-    for (const db::NamedPeriodRow& named : db::AllPeriodLines(source, period.id)) {
-        const db::PayrollRow& line = named.row;
+    const QHash<qint64, QString> names = db::EmployeeNames(source);
+    for (const db::PayrollRow& line : db::AllPeriodLines(source, period.id)) {
         if (rows.isEmpty() || rows.last().codigo != line.codigo) {
             ReviewRow row;
             row.codigo = line.codigo;
-            row.nombre = named.nombre;
+            row.nombre = names.value(line.codigo);
             rows.append(row);
         }
         ReviewRow& row = rows.last();
@@ -39,11 +40,13 @@ QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period
         }
         row.subsidio += cents(line.subsidioCausado);
     }
+    // The latest receipt of the period of each employee, read in one query.
+    QHash<qint64, QString> receipts;
+    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriodDates(source, period.start, period.end))
+        receipts.insert(r.codigo, db::ReceiptStateText(r.state));
     for (ReviewRow& row : rows) {
         row.neto = row.percepciones - row.deducciones;
-        const QList<db::IssuedReceipt> receipts = db::ReceiptsOfPeriod(source, row.codigo, period.start, period.end);
-        if (!receipts.isEmpty())
-            row.receipt = db::ReceiptStateText(receipts.last().state);
+        row.receipt = receipts.value(row.codigo);
     }
     return rows;
 }

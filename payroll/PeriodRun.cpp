@@ -7,19 +7,22 @@
 #include "payroll/PayrollData.h"
 
 #include <QDate>
+#include <QHash>
 
 namespace payroll {
 namespace {
 
-// The receipt of the period that makes the employee's lines final, if any: stamped, pending (it
-// may be stamped) or being stamped by another copy of the program right now.
-std::optional<db::IssuedReceipt> receiptHolding(db::DataSource& source, qint64 codigo, const db::StoredPeriod& period)
+// Each employee's receipt of the period that makes his lines final: stamped, pending (it may be
+// stamped) or being stamped by another copy of the program right now. Read in one query.
+QHash<qint64, db::IssuedReceipt> receiptsHolding(db::DataSource& source, const db::StoredPeriod& period)
 {
-    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriod(source, codigo, period.start, period.end))
-        if (r.state == db::ReceiptState::Stamped || r.state == db::ReceiptState::Pending
-            || r.state == db::ReceiptState::InProgress)
-            return r;
-    return std::nullopt;
+    QHash<qint64, db::IssuedReceipt> out;
+    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriodDates(source, period.start, period.end))
+        if (!out.contains(r.codigo)
+            && (r.state == db::ReceiptState::Stamped || r.state == db::ReceiptState::Pending
+                || r.state == db::ReceiptState::InProgress))
+            out.insert(r.codigo, r);
+    return out;
 }
 
 QString receiptReason(const db::IssuedReceipt& r)
@@ -70,12 +73,17 @@ PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
 
     const TaxFigures tax = TaxFiguresOn(source, period->payment);
     const QList<db::EmployeeForPay> employees = db::EmployeesPaidBy(source, period->periodicity);
+    const QHash<qint64, db::IssuedReceipt> holding = receiptsHolding(source, *period);
+    // What the operator added to this period for each employee stays; what was computed is made anew.
+    QHash<qint64, QList<PayrollLine>> byHand;
+    for (const db::PayrollRow& stored : db::AllPeriodLines(source, periodId, true))
+        byHand[stored.codigo] << LineOf(stored);
     QList<Computed> computed;
     const int total = int(employees.size());
     for (int i = 0; i < total; ++i) {
         const db::EmployeeForPay& e = employees[i];
         PeriodEmployee outcome{e.codigo, e.nombre, PeriodOutcome::Calculated, {}};
-        if (const std::optional<db::IssuedReceipt> receipt = receiptHolding(source, e.codigo, *period)) {
+        if (const auto receipt = holding.constFind(e.codigo); receipt != holding.cend()) {
             outcome.outcome = PeriodOutcome::HasReceipt;
             outcome.reason = receiptReason(*receipt);
         } else if (const QString problem = exceptionOf(e); !problem.isEmpty()) {
@@ -97,10 +105,7 @@ PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
             bonuses.vouchersFraction = e.bonuses.vouchersRate;
             const double minimumWage = MinimumWageOf(tax.figures, pay.borderZone);
             QList<PayrollLine> lines = AutomaticLines(pay, bonuses, minimumWage, tax.figures.uma);
-            // What the operator added to this period for him stays; what was computed is made anew.
-            for (const db::PayrollRow& row : db::PeriodLinesOf(source, periodId, e.codigo))
-                if (row.byHand)
-                    lines << LineOf(row);
+            lines << byHand.value(e.codigo);
             lines = WithIsr(pay, lines, tax.tariff.brackets, tax.figures);
             computed.append({e.codigo, StoredRows(lines, period->payment)});
         }
@@ -119,8 +124,9 @@ PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
         result.reason = QStringLiteral("La base de datos está ocupada: no se guardó nada. Intente de nuevo.");
         return result;
     }
+    const QHash<qint64, db::IssuedReceipt> holdingNow = receiptsHolding(source, *period);
     for (const Computed& c : computed) {
-        if (const std::optional<db::IssuedReceipt> receipt = receiptHolding(source, c.codigo, *period)) {
+        if (const auto receipt = holdingNow.constFind(c.codigo); receipt != holdingNow.cend()) {
             for (PeriodEmployee& e : result.employees)
                 if (e.codigo == c.codigo) {
                     e.outcome = PeriodOutcome::HasReceipt;
