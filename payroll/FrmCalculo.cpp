@@ -2,10 +2,12 @@
 
 #include "payroll/FrmTExtra.h"
 #include "payroll/PayrollData.h"
+#include "payroll/PeriodRun.h"
 
 #include "db/DataSource.h"
 #include "db/MasterData.h"
 #include "db/Payroll.h"
+#include "db/Periods.h"
 #include "db/Queries.h"
 #include "db/TaxYears.h"
 #include "ui/AppData.h"
@@ -35,7 +37,7 @@ namespace {
 // Columns of the lines grid: the payroll line's fields in order, then hidden ones.
 enum LineCol {
     kLCodigo, kLDias, kLConcepto, kLDescripcion, kLImporte, kLBaseGrav, kLExentos, kLPercepciones,
-    kLDeducciones, kLTipo, kLFromFraction, kLAsStored, kLSubsidio
+    kLDeducciones, kLTipo, kLFromFraction, kLAsStored, kLSubsidio, kLByHand
 };
 
 const QString kAmount = QStringLiteral("999,999.99");
@@ -47,7 +49,7 @@ QString footerText(double amount) { return ui::FormatPicture(amount, kFooter).tr
 QVariantList rowOf(const PayrollLine& l)
 {
     return {l.codigo, l.dias, l.concepto, l.descripcion, l.importe, l.baseGrav, l.exentos, l.percepciones,
-            l.deducciones, l.tipo, l.fromFraction, l.asStored, l.subsidioCausado};
+            l.deducciones, l.tipo, l.fromFraction, l.asStored, l.subsidioCausado, l.byHand};
 }
 
 PayrollLine lineOf(const QVariantList& row)
@@ -66,6 +68,7 @@ PayrollLine lineOf(const QVariantList& row)
     l.fromFraction = row.value(kLFromFraction).toBool();
     l.asStored = row.value(kLAsStored).toBool();
     l.subsidioCausado = row.value(kLSubsidio).toDouble();
+    l.byHand = row.value(kLByHand).toBool();
     return l;
 }
 
@@ -205,7 +208,7 @@ void FrmCalculo::buildControls()
          column(QStringLiteral("Base Grav."), kAmount), column(QStringLiteral("Exentos"), kAmount),
          column(QStringLiteral("Percepciones"), kAmount), column(QStringLiteral("Deducciones"), kAmount),
          column(QStringLiteral("Tipo_C")), column(QString(), {}, true), column(QString(), {}, true),
-         column(QString(), {}, true)});
+         column(QString(), {}, true), column(QString(), {}, true)});
     connect(oArrayBrowCalculo, &ui::ArrayBrowse::deletePressed, this, &FrmCalculo::DeleRenglon);
     oNetoSdo = ui::NewMaskEdit(this, "oNetoSdo", QStringLiteral("9,999,999.99"), 12);
     oNetoSdo->setEnabled(false);
@@ -460,7 +463,13 @@ void FrmCalculo::GeneraImporte()
     bonuses.vouchers = oChckbxDespensa->isChecked();
     bonuses.vouchersFraction = oValorDespensa->text();
     const double minimumWage = payroll::MinimumWageOf(tax.figures, employee.borderZone);
-    showLines(payroll::AutomaticLines(employee, bonuses, minimumWage, tax.figures.uma));
+    QList<PayrollLine> computed = payroll::AutomaticLines(employee, bonuses, minimumWage, tax.figures.uma);
+    // In a period, what was added to it by hand stays, as when the whole period is calculated.
+    if (periodId_ > 0)
+        for (const PayrollLine& l : lines())
+            if (l.byHand && l.codigo == employee.codigo)
+                computed << l;
+    showLines(computed);
     if (const double employers = payroll::EmployeeImss(employee, minimumWage, tax.figures.uma).paidByEmployer();
         employers > 0)
         oLblCifras->setText(figuresText(tax) + u'\n'
@@ -486,8 +495,11 @@ void FrmCalculo::AgregaNvoConcepto()
     payroll::EmployeePay employee;
     if (!calculationEmployee(&employee))
         return;
-    // The panel keeps its values: a second press adds the same line again.
-    showLines(lines() << panelLine(employee));
+    // The panel keeps its values: a second press adds the same line again. A line added by hand
+    // stays when its period is calculated again.
+    PayrollLine added = panelLine(employee);
+    added.byHand = true;
+    showLines(lines() << added);
     isrOutOfDate();
 }
 
@@ -586,6 +598,33 @@ void FrmCalculo::CalculaISR()
     oBtnBmp1->setEnabled(false);
 }
 
+void FrmCalculo::setPeriod(qint64 periodId, qint64 codigo)
+{
+    db::DataSource source;
+    const std::optional<db::StoredPeriod> period = db::PeriodById(source, periodId);
+    if (!period)
+        return;
+    periodId_ = periodId;
+    const QString shown = QStringLiteral("dd/MM/yyyy");
+    setWindowTitle(QStringLiteral("Cálculo de Importes - Periodo %1 (%2 al %3)")
+                       .arg(period->number)
+                       .arg(period->start.toString(shown), period->end.toString(shown)));
+    // The period's payment date gives the figures; it is changed in the periods window.
+    oFchPago->setValue(period->payment);
+    oFchPago->setEnabled(false);
+    for (int r = 0; r < oArrBrowEmp->rowCount(); ++r)
+        if (oArrBrowEmp->cell(r, 0).toLongLong() == codigo) {
+            oArrBrowEmp->selectRow(r);
+            break;
+        }
+    QList<PayrollLine> stored;
+    for (const db::PayrollRow& row : db::PeriodLinesOf(source, periodId, codigo))
+        stored << payroll::LineOf(row);
+    showLines(stored);
+    unsaved_ = false;
+    isrOutOfDate();
+}
+
 void FrmCalculo::grabaImptes()
 {
     const QList<PayrollLine> list = lines();
@@ -607,7 +646,13 @@ void FrmCalculo::grabaImptes()
     // The lines remember the payment date whose figures they were computed with.
     const QList<db::PayrollRow> rows = payroll::StoredRows(list, oFchPago->value());
     db::DataSource source;
-    if (!db::ReplacePayrollLines(source, code, rows)) {
+    if (periodId_ > 0) {
+        QString reason;
+        if (!payroll::StoreEmployeePeriod(source, periodId_, code, rows, &reason)) {
+            ui::MsgStop(reason);
+            return;
+        }
+    } else if (!db::ReplacePayrollLines(source, code, rows)) {
         ui::MsgStop(QStringLiteral("No se grabaron los importes; el empleado conserva las líneas que tenía "
                                    "grabadas."));
         return;

@@ -40,6 +40,9 @@ public:
     void CalculaISR();
     void grabaImptes();
     void CierraCalculo();
+    // Works on the employee's lines of a calculated period: shows them (the lines added by hand
+    // marked as such), takes the period's payment date, and saves into the period.
+    void setPeriod(qint64 periodId, qint64 codigo);
 
 protected:
     void done(int result) override;
@@ -93,4 +96,5 @@ private:
     // Set while the employee grid is moved back to the calculation's employee.
     bool restoringEmployee_ = false;
     bool unsaved_ = false;  // lines on screen computed or changed since they were stored
+    qint64 periodId_ = 0;   // the period whose lines are on screen; 0: the employee's own lines
 };

@@ -2,6 +2,7 @@
 
 #include "db/DataSource.h"
 #include "db/Periods.h"
+#include "payroll/FrmCalculo.h"
 #include "payroll/PeriodCalendar.h"
 #include "payroll/PeriodReview.h"
 #include "payroll/PeriodRun.h"
@@ -137,6 +138,11 @@ void FrmPeriodos::buildControls()
     oBtnCalcular->setToolTip(QStringLiteral("Calcula el periodo elegido de todos los empleados de esta periodicidad; "
                                             "los importes agregados a mano se conservan."));
     connect(oBtnCalcular, &QPushButton::clicked, this, &FrmPeriodos::CalculaPeriodo);
+    oBtnAjustar = ui::NewButton(this, "oBtnAjustar", QStringLiteral("Ajustar empleado…"));
+    oBtnAjustar->setToolTip(QStringLiteral("Abre los importes del empleado en este periodo para agregar o quitar "
+                                           "conceptos (también con doble clic en su renglón)."));
+    connect(oBtnAjustar, &QPushButton::clicked, this, &FrmPeriodos::AjustaEmpleado);
+    connect(oArrRevision, &ui::ArrayBrowse::doubleClicked, this, [this](int) { AjustaEmpleado(); });
 
     oFchPago = new ui::DatePicker(this);
     oFchPago->setObjectName(QStringLiteral("oFchPago"));
@@ -195,6 +201,7 @@ void FrmPeriodos::buildControls()
     bottom->addWidget(oBtnSalir);
 
     bottom->insertWidget(0, oBtnCalcular);
+    bottom->insertWidget(1, oBtnAjustar);
 
     // The year's periods on the left, the chosen period's employees on the right.
     auto* lists = new QHBoxLayout;
@@ -224,7 +231,8 @@ void FrmPeriodos::buildControls()
     setTabOrder(oFchPagoExtra, oDescExtra);
     setTabOrder(oDescExtra, oBtnExtra);
     setTabOrder(oBtnExtra, oBtnCalcular);
-    setTabOrder(oBtnCalcular, oBtnSalir);
+    setTabOrder(oBtnCalcular, oBtnAjustar);
+    setTabOrder(oBtnAjustar, oBtnSalir);
     resize(1320, 660);
 }
 
@@ -302,6 +310,21 @@ void FrmPeriodos::CargaRevision()
     for (const auto& [column, cents] : sums)
         oArrRevision->setFooterText(column, review.isEmpty() ? QString()
                                                              : ui::FormatPicture(pesos(cents), kMoney).trimmed());
+}
+
+void FrmPeriodos::AjustaEmpleado()
+{
+    const int period = oArrPeriodos->currentRow();
+    const int employee = oArrRevision->currentRow();
+    if (period < 0 || employee < 0 || chosenPeriodicity() == 0)
+        return;
+    FrmCalculo calculation(this);
+    calculation.setWindowModality(Qt::ApplicationModal);
+    calculation.setPeriod(oArrPeriodos->cell(period, kId).toLongLong(), oArrRevision->cell(employee, kRevCodigo).toLongLong());
+    calculation.exec();
+    CargaPeriodos();
+    oArrPeriodos->selectRow(period);
+    oArrRevision->selectRow(employee);
 }
 
 void FrmPeriodos::CalculaPeriodo()

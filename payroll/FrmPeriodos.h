@@ -29,6 +29,9 @@ public:
     void CalculaPeriodo();
     // The current period's employees with their figures and totals.
     void CargaRevision();
+    // Opens the review's current employee's lines of the period in the calculation form, where
+    // they are adjusted and saved back into the period.
+    void AjustaEmpleado();
 
 private:
     void buildControls();
@@ -50,5 +53,6 @@ private:
     QLabel* oLblResumen = nullptr;
     ui::ArrayBrowse* oArrRevision = nullptr;
     QPushButton* oBtnCalcular = nullptr;
+    QPushButton* oBtnAjustar = nullptr;
     QPushButton* oBtnSalir = nullptr;
 };

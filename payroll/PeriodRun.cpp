@@ -152,4 +152,32 @@ PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
     return result;
 }
 
+bool StoreEmployeePeriod(db::DataSource& source, qint64 periodId, qint64 codigo, const QList<db::PayrollRow>& rows,
+                         QString* reason)
+{
+    db::Transaction transaction(source);
+    if (!transaction.active()) {
+        *reason = QStringLiteral("La base de datos está ocupada: no se grabó nada. Intente de nuevo.");
+        return false;
+    }
+    const std::optional<db::StoredPeriod> period = db::PeriodById(source, periodId);
+    if (!period || period->state == db::PeriodState::Closed) {
+        *reason = QStringLiteral("El periodo está cerrado: no se grabó nada.");
+        return false;
+    }
+    const QHash<qint64, db::IssuedReceipt> holding = receiptsHolding(source, *period);
+    if (const auto receipt = holding.constFind(codigo); receipt != holding.cend()) {
+        *reason = receiptReason(*receipt) + QStringLiteral(" No se grabó nada.");
+        return false;
+    }
+    if (!db::StorePeriodLines(source, periodId, codigo, rows)
+        || (period->state == db::PeriodState::Open
+            && !db::SetPeriodState(source, periodId, db::PeriodState::Calculated, QStringLiteral("Conceptos Automaticos")))
+        || !transaction.commit()) {
+        *reason = QStringLiteral("No se grabaron los importes del periodo; el empleado conserva los que tenía.");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace payroll

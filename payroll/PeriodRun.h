@@ -6,6 +6,7 @@
 // being stamped is left as he is; one whose data cannot give a receipt is listed with the reason
 // and nothing is stored for him.
 #include "db/DataSource.h"
+#include "db/Payroll.h"
 
 #include <QList>
 #include <QString>
@@ -39,5 +40,11 @@ struct PeriodRunResult {
 // when it was open, becomes "calculado". Refused for a closed or extraordinary period.
 PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
                                 const std::function<bool(int done, int total)>& progress = {});
+
+// Stores one employee's lines of a period as the calculation form made them, with the receipt
+// check of the whole period's calculation: refused (with the reason in Spanish) when the period
+// is closed or his receipt of it is stamped, pending or being stamped.
+bool StoreEmployeePeriod(db::DataSource& source, qint64 periodId, qint64 codigo, const QList<db::PayrollRow>& rows,
+                         QString* reason);
 
 }  // namespace payroll

@@ -11,12 +11,14 @@
 #include "ui/AppData.h"
 #include "ui/DatePicker.h"
 #include "ui/Format.h"
+#include "ui/MaskEdit.h"
 
 #include <QLabel>
 #include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 void click(QWidget* form, const char* name) { QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton); }
@@ -187,6 +189,65 @@ private slots:
         }
         QCOMPARE(review->footerText(8), ui::FormatPicture(net, QStringLiteral("99,999,999.99")).trimmed());
         QCOMPARE(review->footerText(1), QStringLiteral("6 empleados"));
+    }
+
+    // An employee's period is adjusted in the calculation form opened from the review: a
+    // commission added there is saved into the period, and stays when the period is calculated
+    // again.
+    void employeeAdjustedFromTheReviewKeepsHisAddedLine()
+    {
+        FormFixture f;
+        AppData::instance().createKeys();
+        QVERIFY(f.exec(QStringLiteral("UPDATE Empleados SET sdi = 500, sbc = 520 WHERE Codigo = 1")));
+        FrmPeriodos form;
+        QVERIFY(showActive(&form));
+        child<ui::ComboBox>(&form, "oCmbPeriodicidad")->setPosition(3);
+        child<QSpinBox>(&form, "oSpnAnio")->setValue(2026);
+        click(&form, "oBtnGenerar");
+        auto* periods = child<ui::ArrayBrowse>(&form, "oArrPeriodos");
+        QVERIFY(periods->selectRow(2));  // 1 to 15 February
+        click(&form, "oBtnCalcular");
+        auto* review = child<ui::ArrayBrowse>(&form, "oArrRevision");
+        QCOMPARE(review->rowCount(), 1);
+        const double netBefore = review->cell(0, 8).toDouble();
+
+        QString title;
+        int shownLines = -1;
+        bool paymentLocked = false;
+        QTimer::singleShot(0, &form, [&] {
+            auto* calculation = qobject_cast<FrmCalculo*>(QApplication::activeModalWidget());
+            if (!calculation)
+                return;
+            title = calculation->windowTitle();
+            shownLines = child<ui::ArrayBrowse>(calculation, "oArrayBrowCalculo")->rowCount();
+            paymentLocked = !child<ui::DatePicker>(calculation, "oFchPago")->isEnabled();
+            auto* concepts = child<ui::ComboBox>(calculation, "oCmbbxConceptos");
+            for (int i = 0; i < concepts->count(); ++i)
+                if (concepts->itemText(i).startsWith(QStringLiteral("028")))
+                    concepts->setPosition(i + 1);
+            child<ui::MaskEdit>(calculation, "oImpteConcepto")->setValue(500);
+            child<ui::MaskEdit>(calculation, "oImpteGrava")->setValue(500);
+            for (const char* button : {"oButton2", "oBtnBmp1", "oButton1"})
+                QTest::mouseClick(child<QPushButton>(calculation, button), Qt::LeftButton);
+        });
+        click(&form, "oBtnAjustar");
+        QVERIFY2(title.contains(QStringLiteral("Periodo 3")), qPrintable(title));
+        QVERIFY(shownLines >= 3);
+        QVERIFY(paymentLocked);
+        QCOMPARE(review->rowCount(), 1);
+        const double netAdjusted = review->cell(0, 8).toDouble();
+        QVERIFY2(netAdjusted > netBefore + 300 && netAdjusted < netBefore + 500,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(netBefore).arg(netAdjusted)));
+        const QString byHand = QStringLiteral("SELECT COUNT(*) FROM Nom_periodo WHERE codigo = 1 AND concepto = '028' "
+                                              "AND a_mano = 1");
+        QCOMPARE(f.query(byHand).value(0).value(0).toInt(), 1);
+
+        // Calculated again: the commission stays, and so does the net.
+        f.messages.clear();
+        QVERIFY(periods->selectRow(2));
+        click(&form, "oBtnCalcular");
+        QCOMPARE(f.query(byHand).value(0).value(0).toInt(), 1);
+        QCOMPARE(review->cell(0, 8).toDouble(), netAdjusted);
     }
 
     void extraordinaryPayrollIsAddedAndShown()
