@@ -7,6 +7,7 @@
 #include "cfdi/StampingAccount.h"
 
 #include "db/DataSource.h"
+#include "db/Periods.h"
 #include "db/Paso.h"
 #include "db/Payroll.h"
 #include "db/PrivateFiles.h"
@@ -363,6 +364,17 @@ void FrmNomina::Carga_Conceptos()
     if (!selectedEmployee(&employee))
         return;
     showLines(cfdi::StoredReceiptLines(employee.codigo));
+    // Lines calculated for a period bring its dates; they stay editable for a one-off receipt.
+    db::DataSource source;
+    const QList<db::PayrollRow> stored = db::PayrollLinesOf(source, employee.codigo);
+    if (stored.isEmpty() || stored.first().periodo <= 0)
+        return;
+    if (const std::optional<db::StoredPeriod> period = db::PeriodById(source, stored.first().periodo)) {
+        oFchIniPer->setValue(period->start);
+        oFchFinPer->setValue(period->end);
+        oFchPago->setValue(period->payment);
+        Calcula_dias();
+    }
 }
 
 void FrmNomina::SeleccionaPerce()

@@ -4,7 +4,10 @@
 
 #include "cfdi/FrmProceso.h"
 #include "cfdi/StampingAccount.h"
+#include "db/Periods.h"
 #include "payroll/FrmCalculo.h"
+#include "payroll/PeriodCalendar.h"
+#include "payroll/PeriodRun.h"
 #include "ui/AppData.h"
 #include "ui/ComboBox.h"
 #include "ui/DatePicker.h"
@@ -96,6 +99,32 @@ private slots:
         doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);
         QCOMPARE(totals(&form), QStringLiteral("4650.00/537.32/4112.68"));
         QVERIFY(f.messages.shown().empty());
+    }
+
+    // An employee whose lines were calculated for a period brings its dates; lines of no period
+    // leave the dates as they are.
+    void periodCalculatedFillsItsDates()
+    {
+        FormFixture f;
+        db::DataSource source;
+        QString reason;
+        QVERIFY(payroll::GeneratePeriods(source, 4, 2026, Qt::Monday, &reason));
+        const db::StoredPeriod period = db::OrdinaryPeriods(source, 4, 2026).at(5);  // 16 to 31 March
+        QVERIFY(payroll::MovePeriodPayment(source, period.id, QDate(2026, 3, 30), &reason));
+        QVERIFY(payroll::CalculatePeriod(source, period.id).stored);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        auto* start = child<ui::DatePicker>(&form, "oFchIniPer");
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 0, 1);  // employee 1, quincenal
+        QCOMPARE(start->value(), QDate(2026, 3, 16));
+        QCOMPARE(child<ui::DatePicker>(&form, "oFchFinPer")->value(), QDate(2026, 3, 31));
+        QCOMPARE(child<ui::DatePicker>(&form, "oFchPago")->value(), QDate(2026, 3, 30));
+        QCOMPARE(child<ui::MaskEdit>(&form, "oDiasPago")->value(), 16.0);
+        // Still the operator's to change for a one-off receipt.
+        QVERIFY(start->isEnabled());
+        start->setValue(QDate(2026, 3, 17));
+        doubleClickCell(child<ui::ArrayBrowse>(&form, "oArrBrowEmpleado"), 1, 1);  // employee 2: no period
+        QCOMPARE(start->value(), QDate(2026, 3, 17));
     }
 
     void daysPaidFollowThePeriod()
