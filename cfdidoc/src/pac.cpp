@@ -168,14 +168,7 @@ StampResult acceptStamp(const std::string& provider, const std::string& sealedXm
     xmlNodePtr timbre = findTimbre(root);
     if (timbre == nullptr) return unknown(provider, "devolvi\xC3\xB3 un comprobante sin tfd:TimbreFiscalDigital");
 
-    TimbreFiscalDigital tfd;
-    tfd.uuid = xmlAttribute(timbre, "UUID");
-    tfd.fechaTimbrado = xmlAttribute(timbre, "FechaTimbrado");
-    tfd.rfcProvCertif = xmlAttribute(timbre, "RfcProvCertif");
-    tfd.leyenda = xmlAttribute(timbre, "Leyenda");
-    tfd.selloCFD = xmlAttribute(timbre, "SelloCFD");
-    tfd.noCertificadoSAT = xmlAttribute(timbre, "NoCertificadoSAT");
-    tfd.selloSAT = xmlAttribute(timbre, "SelloSAT");
+    const TimbreFiscalDigital tfd = readTimbre(timbre);
     if (sello.empty() || xmlAttribute(root, "Sello") != sello || tfd.selloCFD != sello)
         return unknown(provider, "devolvi\xC3\xB3 un timbre que no corresponde a este comprobante (su sello no es "
                                  "el del comprobante enviado)");

@@ -193,14 +193,7 @@ int Document::readStampedOrThrow(const char* xmlPath) {
     xmlNodePtr timbre = findTimbre(root);
     if (timbre == nullptr) throw Failure(CFDIDOC_E_DOCUMENT, named + " no lleva timbre (tfd:TimbreFiscalDigital).");
 
-    TimbreFiscalDigital tfd;
-    tfd.uuid = xmlAttribute(timbre, "UUID");
-    tfd.fechaTimbrado = xmlAttribute(timbre, "FechaTimbrado");
-    tfd.rfcProvCertif = xmlAttribute(timbre, "RfcProvCertif");
-    tfd.leyenda = xmlAttribute(timbre, "Leyenda");
-    tfd.selloCFD = xmlAttribute(timbre, "SelloCFD");
-    tfd.noCertificadoSAT = xmlAttribute(timbre, "NoCertificadoSAT");
-    tfd.selloSAT = xmlAttribute(timbre, "SelloSAT");
+    const TimbreFiscalDigital tfd = readTimbre(timbre);
     if (xmlAttribute(timbre, "Version") != "1.1" || tfd.uuid.size() != 36 || tfd.fechaTimbrado.empty() ||
         tfd.rfcProvCertif.empty() || tfd.noCertificadoSAT.empty() || tfd.selloSAT.empty())
         throw Failure(CFDIDOC_E_DOCUMENT, named + " tiene un timbre incompleto.");

@@ -53,6 +53,18 @@ xmlNodePtr findTimbre(xmlNodePtr root) {
     return nullptr;
 }
 
+TimbreFiscalDigital readTimbre(xmlNodePtr timbre) {
+    TimbreFiscalDigital tfd;
+    tfd.uuid = xmlAttribute(timbre, "UUID");
+    tfd.fechaTimbrado = xmlAttribute(timbre, "FechaTimbrado");
+    tfd.rfcProvCertif = xmlAttribute(timbre, "RfcProvCertif");
+    tfd.leyenda = xmlAttribute(timbre, "Leyenda");
+    tfd.selloCFD = xmlAttribute(timbre, "SelloCFD");
+    tfd.noCertificadoSAT = xmlAttribute(timbre, "NoCertificadoSAT");
+    tfd.selloSAT = xmlAttribute(timbre, "SelloSAT");
+    return tfd;
+}
+
 std::string tfdCadenaOriginal(const TimbreFiscalDigital& tfd) {
     std::string cadena = "||1.1|" + normalizeSpace(tfd.uuid) + "|" + normalizeSpace(tfd.fechaTimbrado) + "|" +
                          normalizeSpace(tfd.rfcProvCertif);

@@ -29,6 +29,9 @@ std::string newUuidV4();
 // none. Complemento is matched by local name: whoever made the document, a stamp in it counts.
 xmlNodePtr findTimbre(xmlNodePtr root);
 
+// The stamp's values as a tfd:TimbreFiscalDigital element carries them (empty where missing).
+TimbreFiscalDigital readTimbre(xmlNodePtr timbre);
+
 // Appends tfd:TimbreFiscalDigital as the last child of the document's first cfdi:Complemento,
 // creating that element (before any cfdi:Addenda) when the document has none.
 // Throws std::runtime_error when the root is not a cfdi:Comprobante.

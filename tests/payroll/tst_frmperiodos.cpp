@@ -1,6 +1,7 @@
 // The periods window driven by its controls: a year laid out and listed with the current
 // period chosen, a payment date moved, an extraordinary payroll added, refusals told.
 #include "../masterdata/FormFixture.h"
+#include "PaidLines.h"
 
 #include "db/Periods.h"
 #include "db/Payroll.h"
@@ -23,21 +24,6 @@
 namespace {
 void click(QWidget* form, const char* name) { QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton); }
 
-// What a stored line pays, as text: the same text means the same money.
-QStringList paid(const QList<db::PayrollRow>& rows)
-{
-    QStringList out;
-    for (const db::PayrollRow& r : rows)
-        out << QStringLiteral("%1 %2 %3 gr%4 ex%5 sub%6 | %7 %8 %9")
-                   .arg(r.concepto, r.tipoConc)
-                   .arg(r.importe, 0, 'f', 4)
-                   .arg(r.impteGrab, 0, 'f', 4)
-                   .arg(r.impteExe, 0, 'f', 4)
-                   .arg(r.subsidioCausado, 0, 'f', 2)
-                   .arg(r.totalPerce, r.totalDeduc)
-                   .arg(r.netoPago, 0, 'f', 2);
-    return out;
-}
 }  // namespace
 
 class FrmPeriodosTest : public QObject {

@@ -3,6 +3,7 @@
 // as he is, an employee whose data cannot give a receipt listed, nothing stored when cancelled
 // or killed half-way.
 #include "../masterdata/FormFixture.h"
+#include "PaidLines.h"
 
 #include "db/Payroll.h"
 #include "db/Periods.h"
@@ -32,22 +33,6 @@ db::StoredPeriod firstFortnight(db::DataSource& source)
     return db::OrdinaryPeriods(source, payroll::kSemiMonthly, 2026).first();
 }
 
-// What a stored line pays, as text: the same text means the same money.
-QStringList paid(const QList<db::PayrollRow>& rows)
-{
-    QStringList out;
-    for (const db::PayrollRow& r : rows)
-        out << QStringLiteral("%1 %2 %3 gr%4 ex%5 sub%6 | %7 %8 %9 %10")
-                   .arg(r.concepto, r.tipoConc)
-                   .arg(r.importe, 0, 'f', 4)
-                   .arg(r.impteGrab, 0, 'f', 4)
-                   .arg(r.impteExe, 0, 'f', 4)
-                   .arg(r.subsidioCausado, 0, 'f', 2)
-                   .arg(r.totalPerce, r.totalDeduc)
-                   .arg(r.netoPago, 0, 'f', 2)
-                   .arg(r.dias);
-    return out;
-}
 
 int count(FormFixture& f, const QString& sql, const QVariantList& params = {})
 {
