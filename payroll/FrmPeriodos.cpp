@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -37,7 +38,7 @@ QString shown(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yy
 
 // The review's columns: the employee, his days, his figures in pesos, his receipt's state.
 enum { kRevCodigo = 0, kRevNombre, kRevDias, kRevPercepciones, kRevDeducciones, kRevIsr, kRevSubsidio, kRevImss,
-       kRevNeto, kRevRecibo };
+       kRevNeto, kRevRecibo, kRevExcepcion };
 
 const QString kMoney = QStringLiteral("99,999,999.99");
 
@@ -129,11 +130,18 @@ void FrmPeriodos::buildControls()
         ui::BrowseColumn receipt;
         receipt.header = QStringLiteral("Recibo");
         receipt.alignment = Qt::AlignCenter;
+        ui::BrowseColumn exception;
+        exception.header = QStringLiteral("Excepción");
         oArrRevision->setColumns({code, name, days, money(QStringLiteral("Percepciones")),
                                   money(QStringLiteral("Deducciones")), money(QStringLiteral("ISR")),
                                   money(QStringLiteral("Subsidio")), money(QStringLiteral("IMSS")),
-                                  money(QStringLiteral("Neto")), receipt});
+                                  money(QStringLiteral("Neto")), receipt, exception});
     }
+    oChkExcepciones = new QCheckBox(QStringLiteral("Sólo excepciones"), this);
+    oChkExcepciones->setObjectName(QStringLiteral("oChkExcepciones"));
+    oChkExcepciones->setToolTip(QStringLiteral("Sólo los empleados sin importes, con neto en cero o negativo, sin ISR "
+                                               "ganando más del mínimo o con su recibo rechazado."));
+    connect(oChkExcepciones, &QCheckBox::toggled, this, &FrmPeriodos::CargaRevision);
     oBtnCalcular = ui::NewButton(this, "oBtnCalcular", QStringLiteral("Calcular periodo"));
     oBtnCalcular->setToolTip(QStringLiteral("Calcula el periodo elegido de todos los empleados de esta periodicidad; "
                                             "los importes agregados a mano se conservan."));
@@ -209,7 +217,10 @@ void FrmPeriodos::buildControls()
     left->addWidget(oArrPeriodos, 1);
     left->addLayout(payment);
     lists->addLayout(left, 2);
-    lists->addWidget(oArrRevision, 3);
+    auto* right = new QVBoxLayout;
+    right->addWidget(oArrRevision, 1);
+    right->addWidget(oChkExcepciones);
+    lists->addLayout(right, 3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -223,7 +234,8 @@ void FrmPeriodos::buildControls()
     setTabOrder(oCmbInicioSemana, oBtnGenerar);
     setTabOrder(oBtnGenerar, oArrPeriodos);
     setTabOrder(oArrPeriodos, oArrRevision);
-    setTabOrder(oArrRevision, oFchPago);
+    setTabOrder(oArrRevision, oChkExcepciones);
+    setTabOrder(oChkExcepciones, oFchPago);
     setTabOrder(oFchPago, oBtnFechaPago);
     setTabOrder(oBtnFechaPago, oFchIniExtra);
     setTabOrder(oFchIniExtra, oFchFinExtra);
@@ -295,10 +307,12 @@ void FrmPeriodos::CargaRevision()
     const std::optional<db::StoredPeriod> period =
         row >= 0 ? db::PeriodById(source, oArrPeriodos->cell(row, kId).toLongLong()) : std::nullopt;
     QList<QVariantList> rows;
-    const QList<payroll::ReviewRow> review = period ? payroll::ReviewOf(source, *period) : QList<payroll::ReviewRow>();
+    QList<payroll::ReviewRow> review = period ? payroll::ReviewOf(source, *period) : QList<payroll::ReviewRow>();
+    if (oChkExcepciones->isChecked())
+        review.removeIf([](const payroll::ReviewRow& r) { return r.exception.isEmpty(); });
     for (const payroll::ReviewRow& r : review)
         rows.append({r.codigo, r.nombre, r.dias, pesos(r.percepciones), pesos(r.deducciones), pesos(r.isr),
-                     pesos(r.subsidio), pesos(r.imss), pesos(r.neto), r.receipt});
+                     pesos(r.subsidio), pesos(r.imss), pesos(r.neto), r.receipt, r.exception});
     oArrRevision->setArray(rows);
     const payroll::ReviewRow total = payroll::ReviewTotals(review);
     oArrRevision->setFooterText(kRevNombre, review.isEmpty()       ? QString()

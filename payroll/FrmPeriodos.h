@@ -3,6 +3,7 @@
 // dates and state, a payment date moved, an extraordinary period added.
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -54,5 +55,6 @@ private:
     ui::ArrayBrowse* oArrRevision = nullptr;
     QPushButton* oBtnCalcular = nullptr;
     QPushButton* oBtnAjustar = nullptr;
+    QCheckBox* oChkExcepciones = nullptr;  // the review shows only the employees to look at
     QPushButton* oBtnSalir = nullptr;
 };

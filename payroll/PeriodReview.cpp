@@ -4,7 +4,10 @@
 #include "db/Payroll.h"
 #include "db/Receipts.h"
 #include "payroll/Calculo.h"
+#include "payroll/PayrollData.h"
 
+#include <QHash>
+#include <QMap>
 #include <QtMath>
 
 namespace payroll {
@@ -16,16 +19,12 @@ qint64 cents(double amount) { return qRound64(amount * 100.0); }
 
 QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period)
 {
-    QList<ReviewRow> rows;
+    QMap<qint64, ReviewRow> byCode;
     const QHash<qint64, QString> names = db::EmployeeNames(source);
     for (const db::PayrollRow& line : db::AllPeriodLines(source, period.id)) {
-        if (rows.isEmpty() || rows.last().codigo != line.codigo) {
-            ReviewRow row;
-            row.codigo = line.codigo;
-            row.nombre = names.value(line.codigo);
-            rows.append(row);
-        }
-        ReviewRow& row = rows.last();
+        ReviewRow& row = byCode[line.codigo];
+        row.codigo = line.codigo;
+        row.nombre = names.value(line.codigo);
         row.dias = std::max(row.dias, line.dias);
         const qint64 amount = cents(line.importe);
         const QString code = line.concepto.trimmed();
@@ -40,13 +39,40 @@ QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period
         }
         row.subsidio += cents(line.subsidioCausado);
     }
+    // The employees the period should pay, with lines or not.
+    const TaxFigures tax = TaxFiguresOn(source, period.payment);
+    QHash<qint64, bool> aboveMinimum;
+    if (!period.extraordinary)
+        for (const db::EmployeeForPay& e : db::EmployeesPaidBy(source, period.periodicity)) {
+            ReviewRow& row = byCode[e.codigo];
+            row.codigo = e.codigo;
+            row.nombre = e.nombre;
+            EmployeePay pay;
+            pay.sdi = e.sdi;
+            aboveMinimum.insert(e.codigo, !EarnsMinimumWage(pay, MinimumWageOf(tax.figures, e.zonaFrontera)));
+        }
     // The latest receipt of the period of each employee, read in one query.
-    QHash<qint64, QString> receipts;
+    QHash<qint64, db::ReceiptState> receipts;
     for (const db::IssuedReceipt& r : db::ReceiptsOfPeriodDates(source, period.start, period.end))
-        receipts.insert(r.codigo, db::ReceiptStateText(r.state));
-    for (ReviewRow& row : rows) {
+        receipts.insert(r.codigo, r.state);
+
+    QList<ReviewRow> rows;
+    for (ReviewRow& row : byCode) {
         row.neto = row.percepciones - row.deducciones;
-        row.receipt = receipts.value(row.codigo);
+        const auto receipt = receipts.constFind(row.codigo);
+        if (receipt != receipts.cend())
+            row.receipt = db::ReceiptStateText(*receipt);
+        if (row.percepciones == 0 && row.deducciones == 0)
+            row.exception = QStringLiteral("Sin importes");
+        else if (row.neto <= 0)
+            row.exception = QStringLiteral("Neto en cero o negativo");
+        else if (row.isr == 0 && aboveMinimum.value(row.codigo, false))
+            row.exception = QStringLiteral("Sin ISR y gana más del mínimo");
+        if (receipt != receipts.cend()
+            && (*receipt == db::ReceiptState::Refused || *receipt == db::ReceiptState::NotStamped))
+            row.exception = row.exception.isEmpty() ? QStringLiteral("Recibo %1").arg(row.receipt)
+                                                    : row.exception + QStringLiteral("; recibo ") + row.receipt;
+        rows.append(row);
     }
     return rows;
 }

@@ -22,8 +22,13 @@ struct ReviewRow {
     qint64 imss = 0;
     qint64 neto = 0;
     QString receipt;  // the state of his latest receipt of the period; empty without one
+    // What the operator should look at before stamping, in Spanish; empty when nothing: no
+    // lines, a net of 0 or less, no ISR withheld above the minimum wage, a refused receipt.
+    QString exception;
 };
 
+// Every employee of the period's periodicity (those without lines too) and anyone else with
+// lines in it, by code.
 QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period);
 
 // The column sums of `rows` (codigo 0, no name, no days).

@@ -10,6 +10,7 @@
 #include "db/Receipts.h"
 #include "payroll/FrmCalculo.h"
 #include "payroll/PeriodCalendar.h"
+#include "payroll/PeriodReview.h"
 #include "payroll/PeriodRun.h"
 #include "payroll/Periods.h"
 #include "ui/AppData.h"
@@ -162,6 +163,46 @@ private slots:
         QCOMPARE(paid(db::PeriodLinesOf(source, period.id, 1)) == before, untouched);
         if (untouched)
             QVERIFY2(!run.employees[0].reason.isEmpty(), "the window says why");
+    }
+
+    // The review lists every employee the period should pay and marks what to look at: no lines,
+    // a net of 0 or less, a refused receipt.
+    void reviewMarksTheExceptions()
+    {
+        FormFixture f;
+        db::DataSource source;
+        const db::StoredPeriod period = firstFortnight(source);
+        QVERIFY(f.exec(QStringLiteral("INSERT INTO Empleados (Codigo, Nombre, rfc, sbc, sdi, periodo) VALUES "
+                                      "(11, 'SIN RFC', '', 520, 500, 4), (13, 'CON PRESTAMO', 'XAXX010101000', 1040, 1000, 4)")));
+        QVERIFY(payroll::CalculatePeriod(source, period.id).stored);
+        // A loan deduction larger than the pay, added by hand to employee 13.
+        QList<db::PayrollRow> rows = db::PeriodLinesOf(source, period.id, 13);
+        db::PayrollRow loan = rows.last();
+        loan.concepto = QStringLiteral("004");
+        loan.descConcepto = QStringLiteral("Otros");
+        loan.importe = 50000;
+        loan.subsidioCausado = 0;
+        loan.byHand = true;
+        rows.append(loan);
+        {
+            db::Transaction t(source);
+            QVERIFY(db::StorePeriodLines(source, period.id, 13, rows));
+            QVERIFY(t.commit());
+        }
+        QVERIFY(payroll::CalculatePeriod(source, period.id).stored);
+        db::IssuedReceipt refused;
+        refused.codigo = 1;
+        refused.start = period.start;
+        refused.end = period.end;
+        refused.payment = period.payment;
+        QString error;
+        QCOMPARE(db::ReserveFolio(source, &refused, nullptr, &error), db::ReserveResult::Reserved);
+        QVERIFY(db::RecordOutcome(source, refused.id, db::ReceiptState::Refused, {}, QStringLiteral("CFDI40"), {}, {}));
+
+        QStringList marked;
+        for (const payroll::ReviewRow& r : payroll::ReviewOf(source, period))
+            marked << QStringLiteral("%1 %2").arg(r.codigo).arg(r.exception);
+        QCOMPARE(marked, (QStringList{"1 Recibo rechazado", "11 Sin importes", "13 Neto en cero o negativo"}));
     }
 
     void cancelledOrRefusedStoresNothing()
