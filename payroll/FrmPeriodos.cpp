@@ -216,11 +216,11 @@ void FrmPeriodos::buildControls()
     auto* left = new QVBoxLayout;
     left->addWidget(oArrPeriodos, 1);
     left->addLayout(payment);
-    lists->addLayout(left, 2);
+    lists->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     right->addWidget(oArrRevision, 1);
     right->addWidget(oChkExcepciones);
-    lists->addLayout(right, 3);
+    lists->addLayout(right, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
