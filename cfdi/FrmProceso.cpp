@@ -94,6 +94,31 @@ QString figuresChange(const payroll::TaxFigures& before, const payroll::TaxFigur
     return changes.join(QStringLiteral(", "));
 }
 
+// The payment date an employee's stored lines were computed with, when its figures differ from
+// `payment`'s; `change` says how. A null date when they can be stamped on `payment` (or were
+// stored before their date was kept, and are taken as they are).
+struct OtherFigures {
+    QDate computedOn;
+    QString change;
+    payroll::TaxFigures before, after;
+};
+
+OtherFigures otherFigures(qint64 codigo, const QDate& payment)
+{
+    OtherFigures other;
+    QDate computedOn;
+    payroll::StoredLines(codigo, &computedOn);
+    if (!computedOn.isValid() || computedOn == payment)
+        return other;
+    other.before = payroll::TaxFiguresOn(computedOn);
+    other.after = payroll::TaxFiguresOn(payment);
+    if (payroll::SameFigures(other.before, other.after))
+        return other;
+    other.computedOn = computedOn;
+    other.change = figuresChange(other.before, other.after);
+    return other;
+}
+
 QLineEdit* totalBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
@@ -539,16 +564,11 @@ void FrmNomina::TimbraReciboCfdi()
 
 bool FrmNomina::figuresOfThePayment(qint64 codigo)
 {
-    QDate computedOn;
-    payroll::StoredLines(codigo, &computedOn);
     const QDate payment = oFchPago->value();
-    // Lines stored before their date was kept cannot be compared: they are taken as they are.
-    if (!computedOn.isValid() || computedOn == payment)
+    const OtherFigures other = otherFigures(codigo, payment);
+    if (!other.computedOn.isValid())
         return true;
-    const payroll::TaxFigures before = payroll::TaxFiguresOn(computedOn);
-    const payroll::TaxFigures after = payroll::TaxFiguresOn(payment);
-    if (payroll::SameFigures(before, after))
-        return true;
+    const QDate computedOn = other.computedOn;
     // Recalculating replaces his stored IMSS and ISR lines and reloads the list: No by default.
     if (!ui::MsgNoYes(QStringLiteral("Los importes del empleado %1 se calcularon con fecha de pago %2, y este recibo "
                                      "se paga el %3, cuando rigen otras cifras (%4). El recibo debe llevar el ISR, el "
@@ -556,7 +576,7 @@ bool FrmNomina::figuresOfThePayment(qint64 codigo)
                                      "¿Recalcular ahora su IMSS y su ISR con las cifras del %3? Las percepciones "
                                      "quedan como están grabadas.")
                           .arg(codigo)
-                          .arg(dayText(computedOn), dayText(payment), figuresChange(before, after)),
+                          .arg(dayText(computedOn), dayText(payment), other.change),
                       QStringLiteral("Cifras de otra fecha de pago")))
         return false;
     QString reason;
@@ -623,6 +643,16 @@ void FrmNomina::TimbraTodos()
     const QString folder = cfdi::ReceiptsFolderFor(kReceiptsFolder, account.service);
     QList<cfdi::BatchItem> items = cfdi::PlanBatch(period, company, account, folder, issuer);
     account.password.fill(u'\0');
+    // Lines computed with another payment date's figures would withhold the wrong ISR: such an
+    // employee takes no folio, and the result says why.
+    for (cfdi::BatchItem& item : items)
+        if (item.problem.isEmpty())
+            if (const OtherFigures other = otherFigures(item.request.employee.codigo, period.payment);
+                other.computedOn.isValid())
+                item.problem = QStringLiteral("Sus importes se calcularon con fecha de pago %1 y este periodo se paga "
+                                              "el %2, con otras cifras (%3): calcúlelos de nuevo con la fecha de "
+                                              "pago del periodo.")
+                                   .arg(dayText(other.computedOn), dayText(period.payment), other.change);
     if (items.isEmpty()) {
         ui::MsgInfo(QStringLiteral("No hay empleados de la periodicidad \"%1\" con importes grabados.")
                         .arg(period.periodicity.trimmed()));

@@ -538,6 +538,33 @@ private slots:
         }
     }
 
+    // "Timbrar todos" stamps no one whose lines were computed with another payment date's figures:
+    // he takes no folio and the result says why; the others are stamped.
+    void batchRefusesLinesOfAnotherPaymentDatesFigures()
+    {
+        FormFixture f;
+        QString password;
+        if (!layOutReceiptFiles(f, &password))
+            QSKIP("the demo CSD of this build tree is missing");
+        storeLines(f, 1);
+        addFortnightlyEmployees(f, 2);
+        QVERIFY(f.exec("Update Nom_proc set fch_pago = ? where codigo = 101", {QDate(2021, 1, 15)}));
+        const qint64 first = nextTestFolio(f);
+        FrmNomina form;
+        QVERIFY(showActive(&form));
+        QWidget* result = stampPeriod(f, form);
+        QVERIFY(result);
+        auto* grid = child<ui::ArrayBrowse>(result, "oArrBrowResultado");
+        QStringList states;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            states << grid->cell(r, 0).toString() + u'=' + grid->cell(r, 2).toString();
+        QCOMPARE(states, (QStringList{"1=timbrado", "101=no timbrado", "102=timbrado"}));
+        QVERIFY2(grid->cell(1, 5).toString().contains(QStringLiteral("fecha de pago 15/01/2021")),
+                 qPrintable(grid->cell(1, 5).toString()));
+        QCOMPARE(nextTestFolio(f), first + 2);
+        result->close();
+    }
+
     void aWholePeriodIsStampedAtOnce()
     {
         FormFixture f;
