@@ -76,6 +76,23 @@ std::optional<IssuedReceipt> firstOf(const QList<IssuedReceipt>& found)
     return found.first();
 }
 
+// A stamped receipt makes the ordinary period of its dates "timbrado", while it was open or
+// calculated, with the change on record: on the receipt's own transaction.
+bool notePeriodStamped(DataSource& source, qint64 id, const QString& when)
+{
+    const QString where = QStringLiteral(
+        "FROM Periodos p JOIN Recibos_emitidos r ON r.id = ? AND p.fch_ini = r.fch_ini AND p.fch_fin = r.fch_fin "
+        "WHERE p.tipo = 'O' AND p.estado IN ('abierto', 'calculado')");
+    return source.Execute(QStringLiteral("INSERT INTO Periodos_cambios (periodo, estado, momento, motivo) "
+                                         "SELECT p.id, 'timbrado', ?, 'Recibo ' || trim(r.serie) || r.folio || "
+                                         "' timbrado' %1")
+                              .arg(where),
+                          {when, id})
+           && source.Execute(QStringLiteral("UPDATE Periodos SET estado = 'timbrado' WHERE id IN (SELECT p.id %1)")
+                                 .arg(where),
+                             {id});
+}
+
 bool recordChange(DataSource& source, qint64 id, ReceiptState state, const QString& when, const QString& reason)
 {
     return source.Execute(
@@ -194,7 +211,8 @@ bool RecordOutcome(DataSource& source, qint64 id, ReceiptState state, const QStr
     const Rows changed = source.QueryArray(QStringLiteral("SELECT changes()"));
     if (changed.isEmpty() || changed.first().value(0).toLongLong() != 1)
         return false;
-    return recordChange(source, id, state, now, reason) && transaction.commit();
+    return recordChange(source, id, state, now, reason)
+           && (state != ReceiptState::Stamped || notePeriodStamped(source, id, now)) && transaction.commit();
 }
 
 AdoptResult AdoptReceipt(DataSource& source, IssuedReceipt* receipt, const QString& reason)
@@ -230,6 +248,7 @@ AdoptResult AdoptReceipt(DataSource& source, IssuedReceipt* receipt, const QStri
     const Rows inserted = source.QueryArray(QStringLiteral("SELECT last_insert_rowid()"));
     const qint64 id = inserted.isEmpty() ? 0 : inserted.first().value(0).toLongLong();
     if (id <= 0 || !recordChange(source, id, receipt->state, nowText, reason)
+        || (receipt->state == ReceiptState::Stamped && !notePeriodStamped(source, id, nowText))
         || !MoveFolioPast(source, receipt->serie, receipt->folio) || !transaction.commit())
         return AdoptResult::Failed;
     receipt->id = id;

@@ -61,7 +61,8 @@ ReserveResult ReserveFolio(DataSource& source, IssuedReceipt* receipt, IssuedRec
                            const QString& testSerie = {});
 
 // Sets the receipt's state, uuid, reason, files and time of change and
-// records the change, in one transaction. False when there is no receipt
+// records the change, in one transaction; a receipt stamped makes the ordinary pay period of
+// its dates "timbrado" (Periods.h) in the same transaction. False when there is no receipt
 // `id` or a statement failed; nothing changes then.
 bool RecordOutcome(DataSource& source, qint64 id, ReceiptState state, const QString& uuid, const QString& reason,
                    const QString& xmlFile, const QString& pdfFile);

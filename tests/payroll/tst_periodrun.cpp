@@ -205,6 +205,36 @@ private slots:
         QCOMPARE(marked, (QStringList{"1 Recibo rechazado", "11 Sin importes", "13 Neto en cero o negativo"}));
     }
 
+    // A receipt of the period recorded stamped makes the period "timbrado", with the change kept;
+    // a refused one leaves it as it was.
+    void stampedReceiptMarksItsPeriod()
+    {
+        FormFixture f;
+        db::DataSource source;
+        const db::StoredPeriod period = firstFortnight(source);
+        QVERIFY(payroll::CalculatePeriod(source, period.id).stored);
+        const auto issue = [&](db::ReceiptState state) {
+            db::IssuedReceipt receipt;
+            receipt.codigo = 1;
+            receipt.start = period.start;
+            receipt.end = period.end;
+            receipt.payment = period.payment;
+            QString error;
+            if (db::ReserveFolio(source, &receipt, nullptr, &error) != db::ReserveResult::Reserved)
+                return false;
+            return db::RecordOutcome(source, receipt.id, state, QStringLiteral("UUID"), {}, {}, {});
+        };
+        QVERIFY(issue(db::ReceiptState::Refused));
+        QCOMPARE(db::PeriodById(source, period.id)->state, db::PeriodState::Calculated);
+        QVERIFY(issue(db::ReceiptState::Stamped));
+        QCOMPARE(db::PeriodById(source, period.id)->state, db::PeriodState::Stamped);
+        QCOMPARE(f.query(QStringLiteral("SELECT motivo FROM Periodos_cambios WHERE periodo = ? AND estado = 'timbrado'"),
+                         {period.id}),
+                 (db::Rows{{QStringLiteral("Recibo A2 timbrado")}}));
+        // The next fortnight is not touched.
+        QCOMPARE(db::OrdinaryPeriods(source, payroll::kSemiMonthly, 2026).at(1).state, db::PeriodState::Open);
+    }
+
     void cancelledOrRefusedStoresNothing()
     {
         FormFixture f;
