@@ -277,6 +277,16 @@ CREATE TABLE Nom_periodo (
 );
 CREATE INDEX Nom_periodo_empleado ON Nom_periodo (periodo, codigo);
 
+-- The employees a period does not pay (on leave, left before it), with the operator's reason:
+-- a period closes when each of its employees is stamped or here.
+CREATE TABLE Periodos_sin_pago (
+  periodo INTEGER NOT NULL REFERENCES Periodos (id),
+  codigo  INTEGER NOT NULL,
+  motivo  TEXT NOT NULL,
+  momento TEXT,
+  PRIMARY KEY (periodo, codigo)
+);
+
 -- Demo company: SAT's public test taxpayer, so a test PAC accepts its receipts.
 -- Positions and whole texts follow the company form's lists. Clave stays empty
 -- here: the builder fills it from a bound parameter, never from this text.

@@ -188,6 +188,13 @@ const char* const kPeriodsSchema[] = {
     "  a_mano        INTEGER NOT NULL DEFAULT 0\n"
     ")",
     "CREATE INDEX Nom_periodo_empleado ON Nom_periodo (periodo, codigo)",
+    "CREATE TABLE Periodos_sin_pago (\n"
+    "  periodo INTEGER NOT NULL REFERENCES Periodos (id),\n"
+    "  codigo  INTEGER NOT NULL,\n"
+    "  motivo  TEXT NOT NULL,\n"
+    "  momento TEXT,\n"
+    "  PRIMARY KEY (periodo, codigo)\n"
+    ")",
     "ALTER TABLE Nom_proc ADD COLUMN periodo INTEGER",
 };
 

@@ -20,7 +20,8 @@
 //   5  the pay periods of each year (Periodos) with the changes of their state
 //      (Periodos_cambios), the day the company's weeks start on (Empresa.inicio_semana) and each
 //      employee's bonuses and vouchers with their rates (Empleados.premio_puntualidad ..
-//      tasa_vales; none ticked), each calculated period's lines (Nom_periodo) and the period an
+//      tasa_vales; none ticked), each calculated period's lines (Nom_periodo), the employees a
+//      period does not pay (Periodos_sin_pago) and the period an
 //      employee's current lines are a copy of (Nom_proc.periodo; none for the lines stored before)
 
 #include "db/DataSource.h"

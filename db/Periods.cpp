@@ -115,6 +115,25 @@ bool SetPeriodState(DataSource& source, qint64 id, PeriodState state, const QStr
                              {id, text, now(), reason.isEmpty() ? QVariant() : QVariant(reason)});
 }
 
+QHash<qint64, QString> UnpaidInPeriod(DataSource& source, qint64 periodo)
+{
+    QHash<qint64, QString> out;
+    for (const Row& row : source.QueryArray(QStringLiteral("SELECT codigo, motivo FROM Periodos_sin_pago WHERE periodo = ?"),
+                                            {periodo}))
+        out.insert(row.value(0).toLongLong(), row.value(1).toString());
+    return out;
+}
+
+bool SetUnpaidInPeriod(DataSource& source, qint64 periodo, qint64 codigo, const QString& reason)
+{
+    if (reason.trimmed().isEmpty())
+        return source.Execute(QStringLiteral("DELETE FROM Periodos_sin_pago WHERE periodo = ? AND codigo = ?"),
+                              {periodo, codigo});
+    return source.Execute(QStringLiteral("INSERT OR REPLACE INTO Periodos_sin_pago (periodo, codigo, motivo, momento) "
+                                         "VALUES (?, ?, ?, ?)"),
+                          {periodo, codigo, reason.trimmed(), now()});
+}
+
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment)
 {
     return source.Execute(QStringLiteral("UPDATE Periodos SET fch_pago = ? WHERE id = ?"), {payment, id});

@@ -9,6 +9,7 @@
 #include "db/DataSource.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -48,6 +49,12 @@ bool InsertPeriods(DataSource& source, const QList<StoredPeriod>& periods);
 // Records a change of the period's state with its time and reason (on the caller's transaction
 // when there is one). Nothing is written when the state is the same. False when it failed.
 bool SetPeriodState(DataSource& source, qint64 id, PeriodState state, const QString& reason = {});
+
+// The employees the period does not pay, with the reason given, by code.
+QHash<qint64, QString> UnpaidInPeriod(DataSource& source, qint64 periodo);
+// Marks the employee as not paid by the period, with the reason (replacing an earlier mark), or
+// takes the mark away when `reason` is empty. False when it failed.
+bool SetUnpaidInPeriod(DataSource& source, qint64 periodo, qint64 codigo, const QString& reason);
 
 // Moves a period's payment date. False when it failed.
 bool SetPeriodPayment(DataSource& source, qint64 id, const QDate& payment);

@@ -142,6 +142,14 @@ void FrmPeriodos::buildControls()
     oChkExcepciones->setToolTip(QStringLiteral("Sólo los empleados sin importes, con neto en cero o negativo, sin ISR "
                                                "ganando más del mínimo o con su recibo rechazado."));
     connect(oChkExcepciones, &QCheckBox::toggled, this, &FrmPeriodos::CargaRevision);
+    oMotivo = ui::NewTextEdit(this, "oMotivo");
+    oMotivo->setPlaceholderText(QStringLiteral("Motivo (incapacidad, baja, reapertura…)"));
+    oBtnSinPago = ui::NewButton(this, "oBtnSinPago", QStringLiteral("Marcar sin pago"));
+    oBtnSinPago->setToolTip(QStringLiteral("El periodo no le paga al empleado elegido, por el motivo escrito; con el "
+                                           "motivo vacío se quita la marca."));
+    connect(oBtnSinPago, &QPushButton::clicked, this, &FrmPeriodos::MarcaSinPago);
+    oBtnCerrar = ui::NewButton(this, "oBtnCerrar", QStringLiteral("Cerrar periodo"));
+    connect(oBtnCerrar, &QPushButton::clicked, this, &FrmPeriodos::CierraPeriodo);
     oBtnCalcular = ui::NewButton(this, "oBtnCalcular", QStringLiteral("Calcular periodo"));
     oBtnCalcular->setToolTip(QStringLiteral("Calcula el periodo elegido de todos los empleados de esta periodicidad; "
                                             "los importes agregados a mano se conservan."));
@@ -210,6 +218,7 @@ void FrmPeriodos::buildControls()
 
     bottom->insertWidget(0, oBtnCalcular);
     bottom->insertWidget(1, oBtnAjustar);
+    bottom->insertWidget(2, oBtnCerrar);
 
     // The year's periods on the left, the chosen period's employees on the right.
     auto* lists = new QHBoxLayout;
@@ -219,7 +228,13 @@ void FrmPeriodos::buildControls()
     lists->addLayout(left, 1);
     auto* right = new QVBoxLayout;
     right->addWidget(oArrRevision, 1);
-    right->addWidget(oChkExcepciones);
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(oChkExcepciones);
+    marks->addSpacing(16);
+    marks->addWidget(new QLabel(QStringLiteral("Motivo:"), this));
+    marks->addWidget(oMotivo, 1);
+    marks->addWidget(oBtnSinPago);
+    right->addLayout(marks);
     lists->addLayout(right, 2);
 
     auto* layout = new QVBoxLayout(this);
@@ -235,7 +250,9 @@ void FrmPeriodos::buildControls()
     setTabOrder(oBtnGenerar, oArrPeriodos);
     setTabOrder(oArrPeriodos, oArrRevision);
     setTabOrder(oArrRevision, oChkExcepciones);
-    setTabOrder(oChkExcepciones, oFchPago);
+    setTabOrder(oChkExcepciones, oMotivo);
+    setTabOrder(oMotivo, oBtnSinPago);
+    setTabOrder(oBtnSinPago, oFchPago);
     setTabOrder(oFchPago, oBtnFechaPago);
     setTabOrder(oBtnFechaPago, oFchIniExtra);
     setTabOrder(oFchIniExtra, oFchFinExtra);
@@ -244,7 +261,8 @@ void FrmPeriodos::buildControls()
     setTabOrder(oDescExtra, oBtnExtra);
     setTabOrder(oBtnExtra, oBtnCalcular);
     setTabOrder(oBtnCalcular, oBtnAjustar);
-    setTabOrder(oBtnAjustar, oBtnSalir);
+    setTabOrder(oBtnAjustar, oBtnCerrar);
+    setTabOrder(oBtnCerrar, oBtnSalir);
     resize(1320, 660);
 }
 
@@ -296,7 +314,12 @@ void FrmPeriodos::currentRowChanged(int row)
     if (row >= 0)
         oFchPago->setValue(oArrPeriodos->cell(row, kPago).toDate());
     const QString state = row >= 0 ? oArrPeriodos->cellText(row, kEstado) : QString();
-    oBtnCalcular->setEnabled(row >= 0 && chosenPeriodicity() != 0 && state != QLatin1String("cerrado"));
+    const bool closed = state == QLatin1String("cerrado");
+    oBtnCalcular->setEnabled(row >= 0 && chosenPeriodicity() != 0 && !closed);
+    oBtnAjustar->setEnabled(row >= 0 && chosenPeriodicity() != 0 && !closed);
+    oBtnSinPago->setEnabled(row >= 0 && !closed);
+    oBtnCerrar->setEnabled(row >= 0);
+    oBtnCerrar->setText(closed ? QStringLiteral("Reabrir periodo") : QStringLiteral("Cerrar periodo"));
     CargaRevision();
 }
 
@@ -312,7 +335,8 @@ void FrmPeriodos::CargaRevision()
         review.removeIf([](const payroll::ReviewRow& r) { return r.exception.isEmpty(); });
     for (const payroll::ReviewRow& r : review)
         rows.append({r.codigo, r.nombre, r.dias, pesos(r.percepciones), pesos(r.deducciones), pesos(r.isr),
-                     pesos(r.subsidio), pesos(r.imss), pesos(r.neto), r.receipt, r.exception});
+                     pesos(r.subsidio), pesos(r.imss), pesos(r.neto),
+                     r.unpaid.isEmpty() ? r.receipt : QStringLiteral("sin pago: ") + r.unpaid, r.exception});
     oArrRevision->setArray(rows);
     const payroll::ReviewRow total = payroll::ReviewTotals(review);
     oArrRevision->setFooterText(kRevNombre, review.isEmpty()       ? QString()
@@ -339,6 +363,54 @@ void FrmPeriodos::AjustaEmpleado()
     CargaPeriodos();
     oArrPeriodos->selectRow(period);
     oArrRevision->selectRow(employee);
+}
+
+void FrmPeriodos::MarcaSinPago()
+{
+    const int period = oArrPeriodos->currentRow();
+    const int employee = oArrRevision->currentRow();
+    if (period < 0 || employee < 0)
+        return;
+    db::DataSource source;
+    if (!db::SetUnpaidInPeriod(source, oArrPeriodos->cell(period, kId).toLongLong(),
+                               oArrRevision->cell(employee, kRevCodigo).toLongLong(), oMotivo->text()))
+        return;  // the data layer has said why
+    oMotivo->clear();
+    CargaRevision();
+    oArrRevision->selectRow(employee);
+}
+
+void FrmPeriodos::CierraPeriodo()
+{
+    const int row = oArrPeriodos->currentRow();
+    if (row < 0)
+        return;
+    const qint64 id = oArrPeriodos->cell(row, kId).toLongLong();
+    const QString number = oArrPeriodos->cellText(row, kNumero);
+    db::DataSource source;
+    QString reason;
+    if (oArrPeriodos->cellText(row, kEstado) == QLatin1String("cerrado")) {
+        if (oMotivo->text().trimmed().isEmpty()) {
+            ui::MsgStop(QStringLiteral("Escriba en Motivo por qué se reabre el periodo %1: queda anotado.").arg(number),
+                        QStringLiteral("Reabrir periodo"));
+            oMotivo->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!ui::MsgNoYes(QStringLiteral("¿Reabrir el periodo %1? Podrá calcularse otra vez.\nMotivo: %2")
+                              .arg(number, oMotivo->text().trimmed()),
+                          QStringLiteral("Reabrir periodo")))
+            return;
+        if (!payroll::ReopenPeriod(source, id, oMotivo->text(), &reason)) {
+            ui::MsgStop(reason, QStringLiteral("Reabrir periodo"));
+            return;
+        }
+        oMotivo->clear();
+    } else if (!payroll::ClosePeriod(source, id, &reason)) {
+        ui::MsgStop(reason, QStringLiteral("Cerrar periodo"));
+        return;
+    }
+    CargaPeriodos();
+    oArrPeriodos->selectRow(row);
 }
 
 void FrmPeriodos::CalculaPeriodo()

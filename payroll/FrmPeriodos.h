@@ -33,6 +33,12 @@ public:
     // Opens the review's current employee's lines of the period in the calculation form, where
     // they are adjusted and saved back into the period.
     void AjustaEmpleado();
+    // The review's current employee is not paid by the period, for the reason typed (an empty
+    // reason takes the mark away).
+    void MarcaSinPago();
+    // Closes the current period when each employee is stamped or marked without pay; a closed one
+    // is opened again, asked first and with the reason typed on record.
+    void CierraPeriodo();
 
 private:
     void buildControls();
@@ -56,5 +62,8 @@ private:
     QPushButton* oBtnCalcular = nullptr;
     QPushButton* oBtnAjustar = nullptr;
     QCheckBox* oChkExcepciones = nullptr;  // the review shows only the employees to look at
+    ui::TextEdit* oMotivo = nullptr;
+    QPushButton* oBtnSinPago = nullptr;
+    QPushButton* oBtnCerrar = nullptr;
     QPushButton* oBtnSalir = nullptr;
 };

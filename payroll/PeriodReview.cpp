@@ -51,6 +51,13 @@ QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period
             pay.sdi = e.sdi;
             aboveMinimum.insert(e.codigo, !EarnsMinimumWage(pay, MinimumWageOf(tax.figures, e.zonaFrontera)));
         }
+    const QHash<qint64, QString> unpaid = db::UnpaidInPeriod(source, period.id);
+    for (auto it = unpaid.cbegin(); it != unpaid.cend(); ++it) {
+        ReviewRow& row = byCode[it.key()];
+        row.codigo = it.key();
+        row.nombre = names.value(it.key());
+        row.unpaid = it.value();
+    }
     // The latest receipt of the period of each employee, read in one query.
     QHash<qint64, db::ReceiptState> receipts;
     for (const db::IssuedReceipt& r : db::ReceiptsOfPeriodDates(source, period.start, period.end))
@@ -62,7 +69,9 @@ QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period
         const auto receipt = receipts.constFind(row.codigo);
         if (receipt != receipts.cend())
             row.receipt = db::ReceiptStateText(*receipt);
-        if (row.percepciones == 0 && row.deducciones == 0)
+        if (!row.unpaid.isEmpty())
+            row.exception.clear();  // settled by the operator's word
+        else if (row.percepciones == 0 && row.deducciones == 0)
             row.exception = QStringLiteral("Sin importes");
         else if (row.neto <= 0)
             row.exception = QStringLiteral("Neto en cero o negativo");
@@ -89,6 +98,72 @@ ReviewRow ReviewTotals(const QList<ReviewRow>& rows)
         total.neto += r.neto;
     }
     return total;
+}
+
+QStringList ClosingBlockers(db::DataSource& source, const db::StoredPeriod& period)
+{
+    QStringList blockers;
+    for (const ReviewRow& row : ReviewOf(source, period))
+        if (row.unpaid.isEmpty() && row.receipt != db::ReceiptStateText(db::ReceiptState::Stamped))
+            blockers << QStringLiteral("%1 %2: %3")
+                            .arg(row.codigo)
+                            .arg(row.nombre, row.receipt.isEmpty() ? QStringLiteral("sin recibo timbrado")
+                                                                    : QStringLiteral("recibo ") + row.receipt);
+    return blockers;
+}
+
+bool ClosePeriod(db::DataSource& source, qint64 periodId, QString* reason)
+{
+    db::Transaction transaction(source);
+    const std::optional<db::StoredPeriod> period = db::PeriodById(source, periodId);
+    if (!transaction.active() || !period) {
+        *reason = QStringLiteral("El periodo no se pudo leer; no se cerró.");
+        return false;
+    }
+    if (period->state == db::PeriodState::Closed) {
+        *reason = QStringLiteral("El periodo ya está cerrado.");
+        return false;
+    }
+    if (const QStringList blockers = ClosingBlockers(source, *period); !blockers.isEmpty()) {
+        *reason = QStringLiteral("El periodo %1 no se cierra: a cada empleado le falta su recibo timbrado o que se "
+                                 "marque sin pago.\n\n%2")
+                      .arg(period->number)
+                      .arg(blockers.mid(0, 12).join(u'\n')
+                           + (blockers.size() > 12 ? QStringLiteral("\n… y %1 más.").arg(blockers.size() - 12)
+                                                   : QString()));
+        return false;
+    }
+    if (!db::SetPeriodState(source, periodId, db::PeriodState::Closed, QStringLiteral("Cerrar periodo"))
+        || !transaction.commit()) {
+        *reason = QStringLiteral("No se pudo cerrar el periodo.");
+        return false;
+    }
+    return true;
+}
+
+bool ReopenPeriod(db::DataSource& source, qint64 periodId, const QString& why, QString* reason)
+{
+    db::Transaction transaction(source);
+    const std::optional<db::StoredPeriod> period = db::PeriodById(source, periodId);
+    if (!transaction.active() || !period || period->state != db::PeriodState::Closed) {
+        *reason = QStringLiteral("El periodo no está cerrado.");
+        return false;
+    }
+    if (why.trimmed().isEmpty()) {
+        *reason = QStringLiteral("Escriba por qué se reabre el periodo: queda anotado.");
+        return false;
+    }
+    db::PeriodState back = db::AllPeriodLines(source, periodId).isEmpty() ? db::PeriodState::Open
+                                                                          : db::PeriodState::Calculated;
+    for (const db::IssuedReceipt& r : db::ReceiptsOfPeriodDates(source, period->start, period->end))
+        if (r.state == db::ReceiptState::Stamped)
+            back = db::PeriodState::Stamped;
+    if (!db::SetPeriodState(source, periodId, back, QStringLiteral("Reabierto: ") + why.trimmed())
+        || !transaction.commit()) {
+        *reason = QStringLiteral("No se pudo reabrir el periodo.");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace payroll

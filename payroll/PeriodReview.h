@@ -25,6 +25,7 @@ struct ReviewRow {
     // What the operator should look at before stamping, in Spanish; empty when nothing: no
     // lines, a net of 0 or less, no ISR withheld above the minimum wage, a refused receipt.
     QString exception;
+    QString unpaid;  // why the period does not pay him, when the operator said so
 };
 
 // Every employee of the period's periodicity (those without lines too) and anyone else with
@@ -33,5 +34,18 @@ QList<ReviewRow> ReviewOf(db::DataSource& source, const db::StoredPeriod& period
 
 // The column sums of `rows` (codigo 0, no name, no days).
 ReviewRow ReviewTotals(const QList<ReviewRow>& rows);
+
+// What keeps the period from closing: each employee it should pay who has neither a stamped
+// receipt of it nor the operator's word that it does not pay him, a line each ("12 ANA RUIZ:
+// sin recibo timbrado"); empty when it can close.
+QStringList ClosingBlockers(db::DataSource& source, const db::StoredPeriod& period);
+
+// Closes the period when nothing keeps it open, with the change on record: a closed period is
+// read and printed, never calculated again. False with the reason in Spanish.
+bool ClosePeriod(db::DataSource& source, qint64 periodId, QString* reason);
+
+// Opens a closed period again, with the operator's reason on record. It goes back to
+// "timbrado" when a receipt of it is stamped, else to "calculado" or "abierto" by its lines.
+bool ReopenPeriod(db::DataSource& source, qint64 periodId, const QString& why, QString* reason);
 
 }  // namespace payroll

@@ -177,8 +177,8 @@ void MigrationTest::oldDatabaseIsBroughtUpToDateWithEveryRowKept()
     QCOMPARE(db::StoredSchemaVersion(f.path), db::kSchemaVersion);
     QCOMPARE(dump(f.path, tables, result.backup), rows);
     QStringList withReceipts =
-        tables + QStringList{"Cifras_anuales", "Nom_periodo", "Periodos", "Periodos_cambios", "Recibos_cambios",
-                             "Recibos_emitidos"};
+        tables + QStringList{"Cifras_anuales", "Nom_periodo", "Periodos", "Periodos_cambios", "Periodos_sin_pago",
+                             "Recibos_cambios", "Recibos_emitidos"};
     withReceipts.sort();
     QCOMPARE(tablesOf(f.path), withReceipts);
 

@@ -103,6 +103,7 @@ void ScriptTest::everyTableExists_data()
     QTest::newRow("Periodos") << "Periodos" << QStringList{
         "id", "periodicidad", "anio", "numero", "tipo", "fch_ini", "fch_fin", "fch_pago", "estado", "descripcion"};
     QTest::newRow("Periodos_cambios") << "Periodos_cambios" << QStringList{"periodo", "estado", "momento", "motivo"};
+    QTest::newRow("Periodos_sin_pago") << "Periodos_sin_pago" << QStringList{"periodo", "codigo", "motivo", "momento"};
 }
 
 void ScriptTest::everyTableExists()

@@ -7,6 +7,7 @@
 #include "db/Payroll.h"
 #include "payroll/FrmCalculo.h"
 #include "payroll/FrmPeriodos.h"
+#include "payroll/PeriodRun.h"
 #include "payroll/Periods.h"
 #include "ui/ComboBox.h"
 #include "ui/AppData.h"
@@ -234,6 +235,59 @@ private slots:
         click(&form, "oBtnCalcular");
         QCOMPARE(f.query(byHand).value(0).value(0).toInt(), 1);
         QCOMPARE(review->cell(0, 8).toDouble(), netAdjusted);
+    }
+
+    // A period closes when each of its employees is stamped or marked as not paid, with the
+    // reason; closed, it is not calculated again; opened again, it asks and keeps the reason.
+    void periodClosesAndReopensOnRecord()
+    {
+        FormFixture f;
+        FrmPeriodos form;
+        QVERIFY(showActive(&form));
+        child<ui::ComboBox>(&form, "oCmbPeriodicidad")->setPosition(3);
+        child<QSpinBox>(&form, "oSpnAnio")->setValue(2026);
+        click(&form, "oBtnGenerar");
+        auto* periods = child<ui::ArrayBrowse>(&form, "oArrPeriodos");
+        QVERIFY(periods->selectRow(2));
+        click(&form, "oBtnCalcular");
+        f.messages.clear();
+        auto* close = child<QPushButton>(&form, "oBtnCerrar");
+        QCOMPARE(close->text(), QStringLiteral("Cerrar periodo"));
+        click(&form, "oBtnCerrar");
+        QStringList stopped = f.shownTexts(ui::MessageKind::Stop);
+        QCOMPARE(stopped.size(), 1);
+        QVERIFY2(stopped[0].contains(QStringLiteral("1 JUAN PEREZ LOPEZ: sin recibo timbrado")), qPrintable(stopped[0]));
+        QCOMPARE(periods->cellText(2, 6), QStringLiteral("calculado"));
+
+        auto* review = child<ui::ArrayBrowse>(&form, "oArrRevision");
+        QVERIFY(review->selectRow(0));
+        child<QLineEdit>(&form, "oMotivo")->setText(QStringLiteral("Incapacidad"));
+        click(&form, "oBtnSinPago");
+        QCOMPARE(review->cellText(0, 9), QStringLiteral("sin pago: Incapacidad"));
+        click(&form, "oBtnCerrar");
+        QCOMPARE(periods->cellText(2, 6), QStringLiteral("cerrado"));
+        QCOMPARE(close->text(), QStringLiteral("Reabrir periodo"));
+        QVERIFY(!child<QPushButton>(&form, "oBtnCalcular")->isEnabled());
+        db::DataSource source;
+        const qint64 id = periods->cell(2, 0).toLongLong();
+        QVERIFY(!payroll::CalculatePeriod(source, id).stored);
+
+        // Opened again only with a reason, and asked first (No keeps it closed).
+        f.messages.clear();
+        click(&form, "oBtnCerrar");
+        QCOMPARE(f.shownTexts(ui::MessageKind::Stop).size(), 1);
+        child<QLineEdit>(&form, "oMotivo")->setText(QStringLiteral("Se paga su incapacidad"));
+        click(&form, "oBtnCerrar");
+        QVERIFY(f.messages.shown().back().defaultNo);
+        QCOMPARE(periods->cellText(2, 6), QStringLiteral("cerrado"));
+        f.messages.queueAnswer(true);
+        click(&form, "oBtnCerrar");
+        QCOMPARE(periods->cellText(2, 6), QStringLiteral("calculado"));
+        QCOMPARE(f.query(QStringLiteral("SELECT estado, motivo FROM Periodos_cambios WHERE periodo = ? ORDER BY rowid"), {id}),
+                 (db::Rows{{QStringLiteral("abierto"), QVariant()},
+                           {QStringLiteral("calculado"), QStringLiteral("Calcular periodo")},
+                           {QStringLiteral("cerrado"), QStringLiteral("Cerrar periodo")},
+                           {QStringLiteral("calculado"), QStringLiteral("Reabierto: Se paga su incapacidad")}}));
     }
 
     void extraordinaryPayrollIsAddedAndShown()

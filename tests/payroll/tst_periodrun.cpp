@@ -233,6 +233,14 @@ private slots:
                  (db::Rows{{QStringLiteral("Recibo A2 timbrado")}}));
         // The next fortnight is not touched.
         QCOMPARE(db::OrdinaryPeriods(source, payroll::kSemiMonthly, 2026).at(1).state, db::PeriodState::Open);
+        // Its only employee stamped, the period can close.
+        QCOMPARE(payroll::ClosingBlockers(source, *db::PeriodById(source, period.id)), QStringList());
+        QString reason;
+        QVERIFY2(payroll::ClosePeriod(source, period.id, &reason), qPrintable(reason));
+        QCOMPARE(db::PeriodById(source, period.id)->state, db::PeriodState::Closed);
+        // Reopened, it goes back to "timbrado": a receipt of it is stamped.
+        QVERIFY2(payroll::ReopenPeriod(source, period.id, QStringLiteral("Corrección"), &reason), qPrintable(reason));
+        QCOMPARE(db::PeriodById(source, period.id)->state, db::PeriodState::Stamped);
     }
 
     void cancelledOrRefusedStoresNothing()
