@@ -7,11 +7,15 @@
 #include "masterdata/DatosFiscales.h"
 #include "masterdata/EmpFrm.h"
 #include "payroll/FrmCalculo.h"
+#include "db/Periods.h"
 #include "payroll/FrmPeriodos.h"
 #include "payroll/FrmTExtra.h"
 #include "reports/FchImprime.h"
 #include "reports/Reimprime.h"
 #include "ui/AppData.h"
+#include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
+#include "ui/ScreenFit.h"
 #include "ui/MaskEdit.h"
 #include "ui/ArrayBrowse.h"
 
@@ -34,6 +38,57 @@ void RegisterForms()
     RegisterForm(QStringLiteral("FrmPeriodos"), [](QWidget* owner) { return new FrmPeriodos(owner); });
     // Opened by the calculation form only; registered so it has its screenshot too.
     RegisterForm(QStringLiteral("FrmTExtra"), [](QWidget* owner) { return new FrmTExtra(owner); });
+    FrmPeriodos::SetPeriodActions(StampPeriod, PrintPeriod);
+}
+
+namespace {
+// The periodicity's item in a list of "NN  -  Name" texts: its SAT code leads the text.
+void choosePeriodicity(ui::ComboBox* list, int periodicity)
+{
+    const QString code = periodicity == 11 ? QStringLiteral("99") : QStringLiteral("%1").arg(periodicity, 2, 10, QChar(u'0'));
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemText(i).startsWith(code)) {
+            list->setPosition(i + 1);
+            return;
+        }
+}
+
+void setDate(QWidget* form, const char* name, const QDate& date)
+{
+    if (auto* picker = form->findChild<ui::DatePicker*>(QLatin1String(name)))
+        picker->setValue(date);
+}
+}  // namespace
+
+void StampPeriod(QWidget* owner, const db::StoredPeriod& period)
+{
+    // The receipt form on the period's dates, its employees' receipts stamped at once; it stays
+    // open on the result for the operator.
+    FrmNomina form(owner);
+    form.setWindowModality(Qt::ApplicationModal);
+    ui::FitToScreen(&form);
+    setDate(&form, "oFchIniPer", period.start);
+    setDate(&form, "oFchFinPer", period.end);
+    setDate(&form, "oFchPago", period.payment);
+    form.Calcula_dias();
+    if (auto* list = form.findChild<ui::ComboBox*>(QStringLiteral("oCmbboPeriodicidad")))
+        choosePeriodicity(list, period.periodicity);
+    form.show();
+    form.TimbraTodos();
+    form.exec();
+}
+
+void PrintPeriod(QWidget* owner, const db::StoredPeriod& period)
+{
+    FrmFchImpresion form(owner);
+    form.setWindowModality(Qt::ApplicationModal);
+    ui::FitToScreen(&form);
+    if (auto* list = form.findChild<ui::ComboBox*>(QStringLiteral("oCmbboxPeriodo")))
+        choosePeriodicity(list, period.periodicity);
+    setDate(&form, "oDatefchini", period.start);
+    setDate(&form, "oDatefchfin", period.end);
+    setDate(&form, "oDatefchpago", period.payment);
+    form.exec();
 }
 
 QList<Showcase> ShowcasesOf(const QString& name)

@@ -4,6 +4,11 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
+
+namespace db {
+struct StoredPeriod;
+}  // namespace db
 
 namespace app {
 // Puts every form of the program in the registry under its form name, for the main window's
@@ -18,4 +23,10 @@ struct Showcase {
 
 // The views of a registered form, in order; a form without any gives its plain view.
 QList<Showcase> ShowcasesOf(const QString& name);
+
+// What the periods window's "Timbrar periodo" and "Imprimir" do: the receipt form on the
+// period's dates and periodicity, its receipts stamped at once ("Timbrar todos") and the form
+// left open on the result; the printing form on the same, for the operator to print.
+void StampPeriod(QWidget* owner, const db::StoredPeriod& period);
+void PrintPeriod(QWidget* owner, const db::StoredPeriod& period);
 }  // namespace app

@@ -46,7 +46,25 @@ double pesos(qint64 cents) { return double(cents) / 100.0; }
 
 // At most this many names in a message; the review lists them all.
 constexpr int kNamesShown = 12;
+
+FrmPeriodos::PeriodAction& stampAction()
+{
+    static FrmPeriodos::PeriodAction action;
+    return action;
+}
+
+FrmPeriodos::PeriodAction& printAction()
+{
+    static FrmPeriodos::PeriodAction action;
+    return action;
+}
 }  // namespace
+
+void FrmPeriodos::SetPeriodActions(PeriodAction stamp, PeriodAction print)
+{
+    stampAction() = std::move(stamp);
+    printAction() = std::move(print);
+}
 
 FrmPeriodos::FrmPeriodos(QWidget* parent) : QDialog(parent)
 {
@@ -150,6 +168,13 @@ void FrmPeriodos::buildControls()
     connect(oBtnSinPago, &QPushButton::clicked, this, &FrmPeriodos::MarcaSinPago);
     oBtnCerrar = ui::NewButton(this, "oBtnCerrar", QStringLiteral("Cerrar periodo"));
     connect(oBtnCerrar, &QPushButton::clicked, this, &FrmPeriodos::CierraPeriodo);
+    oBtnTimbrar = ui::NewButton(this, "oBtnTimbrar", QStringLiteral("Timbrar periodo"));
+    oBtnTimbrar->setToolTip(QStringLiteral("Timbra con «Timbrar todos» los recibos del periodo elegido, con sus "
+                                           "fechas y su fecha de pago."));
+    connect(oBtnTimbrar, &QPushButton::clicked, this, &FrmPeriodos::TimbraPeriodo);
+    oBtnImprimir = ui::NewButton(this, "oBtnImprimir", QStringLiteral("Imprimir"));
+    oBtnImprimir->setToolTip(QStringLiteral("La nómina del periodo elegido, con sus fechas."));
+    connect(oBtnImprimir, &QPushButton::clicked, this, &FrmPeriodos::ImprimePeriodo);
     oBtnCalcular = ui::NewButton(this, "oBtnCalcular", QStringLiteral("Calcular periodo"));
     oBtnCalcular->setToolTip(QStringLiteral("Calcula el periodo elegido de todos los empleados de esta periodicidad; "
                                             "los importes agregados a mano se conservan."));
@@ -218,7 +243,9 @@ void FrmPeriodos::buildControls()
 
     bottom->insertWidget(0, oBtnCalcular);
     bottom->insertWidget(1, oBtnAjustar);
-    bottom->insertWidget(2, oBtnCerrar);
+    bottom->insertWidget(2, oBtnTimbrar);
+    bottom->insertWidget(3, oBtnImprimir);
+    bottom->insertWidget(4, oBtnCerrar);
 
     // The year's periods on the left, the chosen period's employees on the right.
     auto* lists = new QHBoxLayout;
@@ -261,7 +288,9 @@ void FrmPeriodos::buildControls()
     setTabOrder(oDescExtra, oBtnExtra);
     setTabOrder(oBtnExtra, oBtnCalcular);
     setTabOrder(oBtnCalcular, oBtnAjustar);
-    setTabOrder(oBtnAjustar, oBtnCerrar);
+    setTabOrder(oBtnAjustar, oBtnTimbrar);
+    setTabOrder(oBtnTimbrar, oBtnImprimir);
+    setTabOrder(oBtnImprimir, oBtnCerrar);
     setTabOrder(oBtnCerrar, oBtnSalir);
     resize(1320, 660);
 }
@@ -319,6 +348,8 @@ void FrmPeriodos::currentRowChanged(int row)
     oBtnAjustar->setEnabled(row >= 0 && chosenPeriodicity() != 0 && !closed);
     oBtnSinPago->setEnabled(row >= 0 && !closed);
     oBtnCerrar->setEnabled(row >= 0);
+    oBtnTimbrar->setEnabled(row >= 0 && !closed && chosenPeriodicity() != 0 && bool(stampAction()));
+    oBtnImprimir->setEnabled(row >= 0 && chosenPeriodicity() != 0 && bool(printAction()));
     oBtnCerrar->setText(closed ? QStringLiteral("Reabrir periodo") : QStringLiteral("Cerrar periodo"));
     CargaRevision();
 }
@@ -411,6 +442,30 @@ void FrmPeriodos::CierraPeriodo()
     }
     CargaPeriodos();
     oArrPeriodos->selectRow(row);
+}
+
+void FrmPeriodos::TimbraPeriodo()
+{
+    const int row = oArrPeriodos->currentRow();
+    db::DataSource source;
+    const std::optional<db::StoredPeriod> period =
+        row >= 0 ? db::PeriodById(source, oArrPeriodos->cell(row, kId).toLongLong()) : std::nullopt;
+    if (!period || !stampAction())
+        return;
+    stampAction()(this, *period);
+    // Its state and each receipt's follow what was stamped.
+    CargaPeriodos();
+    oArrPeriodos->selectRow(row);
+}
+
+void FrmPeriodos::ImprimePeriodo()
+{
+    const int row = oArrPeriodos->currentRow();
+    db::DataSource source;
+    const std::optional<db::StoredPeriod> period =
+        row >= 0 ? db::PeriodById(source, oArrPeriodos->cell(row, kId).toLongLong()) : std::nullopt;
+    if (period && printAction())
+        printAction()(this, *period);
 }
 
 void FrmPeriodos::CalculaPeriodo()

@@ -3,6 +3,12 @@
 // dates and state, a payment date moved, an extraordinary period added.
 #include <QDialog>
 
+#include <functional>
+
+namespace db {
+struct StoredPeriod;
+}  // namespace db
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,6 +25,12 @@ class FrmPeriodos : public QDialog {
     Q_OBJECT
 public:
     explicit FrmPeriodos(QWidget* parent = nullptr);
+
+    // What "Timbrar periodo" and "Imprimir" do with the chosen period: the receipt and printing
+    // forms belong to the subsystems above this one, so the program's shell hands them in.
+    // Without them the two buttons stay off.
+    using PeriodAction = std::function<void(QWidget* owner, const db::StoredPeriod& period)>;
+    static void SetPeriodActions(PeriodAction stamp, PeriodAction print);
 
     // The periodicity's (or the extraordinary payrolls') periods of the chosen year; the one
     // paying today (or the next) is the current row.
@@ -39,6 +51,8 @@ public:
     // Closes the current period when each employee is stamped or marked without pay; a closed one
     // is opened again, asked first and with the reason typed on record.
     void CierraPeriodo();
+    void TimbraPeriodo();
+    void ImprimePeriodo();
 
 private:
     void buildControls();
@@ -65,5 +79,7 @@ private:
     ui::TextEdit* oMotivo = nullptr;
     QPushButton* oBtnSinPago = nullptr;
     QPushButton* oBtnCerrar = nullptr;
+    QPushButton* oBtnTimbrar = nullptr;
+    QPushButton* oBtnImprimir = nullptr;
     QPushButton* oBtnSalir = nullptr;
 };

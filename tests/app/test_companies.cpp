@@ -7,6 +7,12 @@
 #include "Zelqor.h"
 
 #include "db/DataSource.h"
+#include "db/Periods.h"
+#include "payroll/FrmPeriodos.h"
+#include "payroll/PeriodCalendar.h"
+#include "ui/ArrayBrowse.h"
+#include "ui/ComboBox.h"
+#include "ui/DatePicker.h"
 #include "ui/FileDialog.h"
 #include "ui/Messages.h"
 #include "ui/Report.h"
@@ -16,6 +22,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -62,12 +70,12 @@ QStringList problems(const ui::MessageRecorder& recorder)
     return out;
 }
 
-// Calls `act` with the first modal window that opens from now on.
-void whenModal(std::function<void(QWidget*)> act)
+// Calls `act` with the first modal window that opens from now on (of that name, when given).
+void whenModal(std::function<void(QWidget*)> act, const QString& name = {})
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, name] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && (name.isEmpty() || modal->objectName() == name)) {
             poll->stop();
             poll->deleteLater();
             act(modal);
@@ -358,6 +366,59 @@ private slots:
         QVERIFY2(told.contains(QStringLiteral("vacía")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("Respaldos")), qPrintable(told));
         QVERIFY2(!told.contains(QStringLiteral("Se preparó la carpeta")), qPrintable(told));
+    }
+
+    // From the periods window: "Timbrar periodo" stamps the calculated period's receipts through
+    // the receipt form on its dates and periodicity (the sandbox of the demo company), and the
+    // period becomes "timbrado"; "Imprimir" opens the printing form on the same.
+    void periodWindowStampsAndPrintsThroughTheirForms()
+    {
+        QTemporaryDir root;
+        ui::MessageRecorder recorder;
+        QVERIFY(app::OpenCompany(root.filePath(QStringLiteral("Demo")), app::CompanyKind::Demo));
+        ui::SetReportPreviewHook([](const ui::Report&) {});
+        FrmPeriodos form;
+        form.show();
+        form.findChild<ui::ComboBox*>(QStringLiteral("oCmbPeriodicidad"))->setPosition(3);
+        form.findChild<QSpinBox*>(QStringLiteral("oSpnAnio"))->setValue(2026);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("oBtnGenerar")), Qt::LeftButton);
+        auto* periods = form.findChild<ui::ArrayBrowse*>(QStringLiteral("oArrPeriodos"));
+        QVERIFY(periods->selectRow(10));  // 1 to 15 June
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("oBtnCalcular")), Qt::LeftButton);
+
+        QString dates;
+        QString periodicity;
+        QStringList stamped;
+        whenModal([&](QWidget* receipts) {
+            const auto date = [receipts](const char* name) {
+                return receipts->findChild<ui::DatePicker*>(QLatin1String(name))->value().toString(Qt::ISODate);
+            };
+            dates = date("oFchIniPer") + u' ' + date("oFchFinPer") + u' ' + date("oFchPago");
+            periodicity = receipts->findChild<ui::ComboBox*>(QStringLiteral("oCmbboPeriodicidad"))->text();
+            if (auto* result = receipts->findChild<QDialog*>(QStringLiteral("FrmResultadoLote"))) {
+                auto* grid = result->findChild<ui::ArrayBrowse*>(QStringLiteral("oArrBrowResultado"));
+                for (int r = 0; grid && r < grid->rowCount(); ++r)
+                    stamped << grid->cell(r, 0).toString() + u'=' + grid->cell(r, 2).toString();
+                result->close();
+            }
+            receipts->close();
+        }, QStringLiteral("FrmNomina"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("oBtnTimbrar")), Qt::LeftButton);
+        ui::SetReportPreviewHook({});
+        QCOMPARE(dates, QStringLiteral("2026-06-01 2026-06-15 2026-06-15"));
+        QVERIFY2(periodicity.startsWith(QStringLiteral("04")), qPrintable(periodicity));
+        QCOMPARE(stamped, QStringList{QStringLiteral("1=timbrado")});
+        QCOMPARE(periods->cellText(10, 6), QStringLiteral("timbrado"));
+
+        QString printing;
+        whenModal([&](QWidget* print) {
+            printing = print->findChild<ui::ComboBox*>(QStringLiteral("oCmbboxPeriodo"))->text() + u' '
+                       + print->findChild<ui::DatePicker*>(QStringLiteral("oDatefchini"))->value().toString(Qt::ISODate);
+            print->close();
+        }, QStringLiteral("FrmFchImpresion"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("oBtnImprimir")), Qt::LeftButton);
+        QCOMPARE(printing, QStringLiteral("04  -  Quincenal 2026-06-01"));
+        QVERIFY2(problems(recorder).isEmpty(), qPrintable(problems(recorder).join('\n')));
     }
 
     void mainWindowMenuOpensACompanyOrStaysWhereItWas()
