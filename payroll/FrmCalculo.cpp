@@ -536,7 +536,8 @@ void FrmCalculo::chkConcepto()
     data.setValue(QStringLiteral("nNumEmpleado"), employee.codigo);
     data.setValue(QStringLiteral("cConcepto"), oCmbbxConceptos->text().left(3));
     if (oCmbbxConceptos->text().startsWith(kOvertime)) {
-        FrmTExtra overtime(this, payroll::PeriodDays(employee.periodicity));
+        // In a period, its own days (16 in a fortnight ending on the 31st); else the periodicity's.
+        FrmTExtra overtime(this, periodDays_ > 0 ? periodDays_ : payroll::PeriodDays(employee.periodicity));
         const bool stored = overtime.exec() == QDialog::Accepted;
         // The receipt details overtime from its stored row: an amount without that row would be
         // stamped without its hours and refused.
@@ -605,6 +606,7 @@ void FrmCalculo::setPeriod(qint64 periodId, qint64 codigo)
     if (!period)
         return;
     periodId_ = periodId;
+    periodDays_ = int(period->start.daysTo(period->end)) + 1;
     const QString shown = QStringLiteral("dd/MM/yyyy");
     setWindowTitle(QStringLiteral("Cálculo de Importes - Periodo %1 (%2 al %3)")
                        .arg(period->number)

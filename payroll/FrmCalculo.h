@@ -97,4 +97,5 @@ private:
     bool restoringEmployee_ = false;
     bool unsaved_ = false;  // lines on screen computed or changed since they were stored
     qint64 periodId_ = 0;   // the period whose lines are on screen; 0: the employee's own lines
+    int periodDays_ = 0;    // that period's days
 };

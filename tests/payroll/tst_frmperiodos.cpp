@@ -7,6 +7,7 @@
 #include "db/Payroll.h"
 #include "payroll/FrmCalculo.h"
 #include "payroll/FrmPeriodos.h"
+#include "payroll/PeriodCalendar.h"
 #include "payroll/PeriodRun.h"
 #include "payroll/Periods.h"
 #include "ui/ComboBox.h"
@@ -15,6 +16,7 @@
 #include "ui/Format.h"
 #include "ui/MaskEdit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMap>
 #include <QLineEdit>
@@ -288,6 +290,36 @@ private slots:
                            {QStringLiteral("calculado"), QStringLiteral("Calcular periodo")},
                            {QStringLiteral("cerrado"), QStringLiteral("Cerrar periodo")},
                            {QStringLiteral("calculado"), QStringLiteral("Reabierto: Se paga su incapacidad")}}));
+    }
+
+    // Opened for a period, the calculation form's overtime takes the period's own days: the
+    // second fortnight of March has 16.
+    void overtimeOfAPeriodTakesItsDays()
+    {
+        FormFixture f;
+        AppData::instance().createKeys();
+        db::DataSource source;
+        QString reason;
+        QVERIFY(payroll::GeneratePeriods(source, 4, 2026, Qt::Monday, &reason));
+        const db::StoredPeriod march = db::OrdinaryPeriods(source, 4, 2026).at(5);
+        QVERIFY(payroll::CalculatePeriod(source, march.id).stored);
+        FrmCalculo calculation;
+        QVERIFY(showActive(&calculation));
+        calculation.setPeriod(march.id, 1);
+        QString tip;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* overtime = QApplication::activeModalWidget()) {
+                tip = child<QLineEdit>(overtime, "oDia1")->toolTip();
+                overtime->close();
+            }
+        });
+        auto* concepts = child<ui::ComboBox>(&calculation, "oCmbbxConceptos");
+        concepts->setFocus();
+        for (int i = 0; i < concepts->count(); ++i)
+            if (concepts->itemText(i).startsWith(QStringLiteral("019")))
+                concepts->setPosition(i + 1);
+        child<ui::MaskEdit>(&calculation, "oImpteExento")->setFocus();
+        QVERIFY2(tip.endsWith(QStringLiteral("de 1 a 16.")), qPrintable(tip));
     }
 
     void extraordinaryPayrollIsAddedAndShown()
