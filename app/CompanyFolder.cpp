@@ -116,7 +116,7 @@ LayoutResult LayOutCompanyFolder(const QString& folder, CompanyKind kind, const 
     LayoutResult result;
     // An empty database file is a company's lost database, not a new company: the start-up
     // rebuilds it and tells the operator to restore his backup.
-    if (hasDatabase(folder) || QFileInfo::exists(databaseIn(folder))) {
+    if (QFileInfo::exists(databaseIn(folder))) {
         result.ok = true;
         return result;
     }

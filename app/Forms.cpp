@@ -6,6 +6,7 @@
 #include "masterdata/Conceptos.h"
 #include "masterdata/DatosFiscales.h"
 #include "masterdata/EmpFrm.h"
+#include "masterdata/Fields.h"
 #include "payroll/FrmCalculo.h"
 #include "db/Periods.h"
 #include "payroll/FrmPeriodos.h"
@@ -42,10 +43,13 @@ void RegisterForms()
 }
 
 namespace {
-// The periodicity's item in a list of "NN  -  Name" texts: its SAT code leads the text.
+// The periodicity's item in a list of "NN  -  Name" texts: its SAT code leads the text, as in the
+// employee form's list.
 void choosePeriodicity(ui::ComboBox* list, int periodicity)
 {
-    const QString code = periodicity == 11 ? QStringLiteral("99") : QStringLiteral("%1").arg(periodicity, 2, 10, QChar(u'0'));
+    const QString code = masterdata::Periodicities().value(periodicity - 1).left(2);
+    if (code.isEmpty())
+        return;
     for (int i = 0; i < list->count(); ++i)
         if (list->itemText(i).startsWith(code)) {
             list->setPosition(i + 1);

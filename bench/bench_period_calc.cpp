@@ -123,9 +123,8 @@ int runOne(int employees)
     clock.restart();
     qint64 lines = 0;
     for (const db::EmployeeForPay& e : staff) {
-        payroll::EmployeePay pay{e.codigo, e.sdi, e.sbc, e.periodo, e.zonaFrontera};
-        payroll::Bonuses bonuses{e.bonuses.punctuality, e.bonuses.punctualityRate, e.bonuses.attendance,
-                                 e.bonuses.attendanceRate, e.bonuses.vouchers, e.bonuses.vouchersRate};
+        payroll::Bonuses bonuses;
+        const payroll::EmployeePay pay = payroll::PayOf(e, &bonuses);
         const double minimumWage = payroll::MinimumWageOf(tax.figures, pay.borderZone);
         QList<payroll::PayrollLine> computed = payroll::AutomaticLines(pay, bonuses, minimumWage, tax.figures.uma);
         computed << handLines(e.codigo, 15);

@@ -73,6 +73,7 @@ FrmPeriodos::FrmPeriodos(QWidget* parent) : QDialog(parent)
     buildControls();
     db::DataSource source;
     const int usual = db::MostCommonPeriodicity(source);
+    const QSignalBlocker quiet(oCmbPeriodicidad);  // loaded once, below
     for (int i = 0; i < int(std::size(kChoices)); ++i)
         if (kChoices[i] == usual)
             oCmbPeriodicidad->setPosition(i + 1);
@@ -301,7 +302,15 @@ int FrmPeriodos::chosenPeriodicity() const
     return position >= 1 && position <= int(std::size(kChoices)) ? kChoices[position - 1] : 0;
 }
 
-void FrmPeriodos::CargaPeriodos()
+void FrmPeriodos::CargaPeriodos() { showPeriods(0); }
+
+qint64 FrmPeriodos::currentPeriodId() const
+{
+    const int row = oArrPeriodos->currentRow();
+    return row >= 0 ? oArrPeriodos->cell(row, kId).toLongLong() : 0;
+}
+
+void FrmPeriodos::showPeriods(qint64 chosen)
 {
     const int periodicity = chosenPeriodicity();
     const int year = oSpnAnio->value();
@@ -311,16 +320,25 @@ void FrmPeriodos::CargaPeriodos()
     QList<QVariantList> rows;
     int current = -1;
     const QDate today = QDate::currentDate();
+    int paying = -1;
     for (const db::StoredPeriod& p : periods) {
-        if (current < 0 && p.end >= today)
+        if (p.id == chosen)
             current = int(rows.size());
+        if (paying < 0 && p.end >= today)
+            paying = int(rows.size());
         rows.append({p.id, p.number, p.start, p.end, p.start.daysTo(p.end) + 1, p.payment,
                      db::PeriodStateText(p.state), p.description});
     }
-    oArrPeriodos->setColumnHidden(kDescripcion, periodicity != 0);
-    oArrPeriodos->setArray(rows);
-    if (!rows.isEmpty())
-        oArrPeriodos->selectRow(current >= 0 ? current : int(rows.size()) - 1);
+    if (current < 0)
+        current = paying >= 0 ? paying : int(rows.size()) - 1;
+    {
+        // The period's review is read once, for the row finally chosen.
+        const QSignalBlocker quiet(oArrPeriodos);
+        oArrPeriodos->setColumnHidden(kDescripcion, periodicity != 0);
+        oArrPeriodos->setArray(rows);
+        if (current >= 0)
+            oArrPeriodos->selectRow(current);
+    }
 
     const bool byWeeks = periodicity == payroll::kWeekly || periodicity == payroll::kFortnightly14;
     oCmbInicioSemana->setEnabled(byWeeks && periods.isEmpty());
@@ -336,6 +354,7 @@ void FrmPeriodos::CargaPeriodos()
                                  .arg(periods.size())
                                  .arg(year)
                                  .arg(shown(periods.first().start), shown(periods.last().end)));
+    currentRowChanged(oArrPeriodos->currentRow());
 }
 
 void FrmPeriodos::currentRowChanged(int row)
@@ -391,8 +410,7 @@ void FrmPeriodos::AjustaEmpleado()
     calculation.setWindowModality(Qt::ApplicationModal);
     calculation.setPeriod(oArrPeriodos->cell(period, kId).toLongLong(), oArrRevision->cell(employee, kRevCodigo).toLongLong());
     calculation.exec();
-    CargaPeriodos();
-    oArrPeriodos->selectRow(period);
+    showPeriods(currentPeriodId());
     oArrRevision->selectRow(employee);
 }
 
@@ -440,8 +458,7 @@ void FrmPeriodos::CierraPeriodo()
         ui::MsgStop(reason, QStringLiteral("Cerrar periodo"));
         return;
     }
-    CargaPeriodos();
-    oArrPeriodos->selectRow(row);
+    showPeriods(id);
 }
 
 void FrmPeriodos::TimbraPeriodo()
@@ -454,8 +471,7 @@ void FrmPeriodos::TimbraPeriodo()
         return;
     stampAction()(this, *period);
     // Its state and each receipt's follow what was stamped.
-    CargaPeriodos();
-    oArrPeriodos->selectRow(row);
+    showPeriods(period->id);
 }
 
 void FrmPeriodos::ImprimePeriodo()
@@ -498,8 +514,7 @@ void FrmPeriodos::CalculaPeriodo()
     });
     progress.close();
     const QString number = oArrPeriodos->cellText(row, kNumero);
-    CargaPeriodos();
-    oArrPeriodos->selectRow(row);
+    showPeriods(id);
     if (!run.stored) {
         if (run.cancelled)
             ui::MsgInfo(run.reason, QStringLiteral("Calcular periodo"));
@@ -557,12 +572,12 @@ void FrmPeriodos::CambiaFechaPago()
         return;
     db::DataSource source;
     QString reason;
-    if (!payroll::MovePeriodPayment(source, oArrPeriodos->cell(row, kId).toLongLong(), oFchPago->value(), &reason)) {
+    const qint64 id = oArrPeriodos->cell(row, kId).toLongLong();
+    if (!payroll::MovePeriodPayment(source, id, oFchPago->value(), &reason)) {
         ui::MsgStop(reason, QStringLiteral("Fecha de pago"));
         return;
     }
-    CargaPeriodos();
-    oArrPeriodos->selectRow(row);
+    showPeriods(id);
 }
 
 void FrmPeriodos::AgregaExtraordinario()
@@ -578,12 +593,12 @@ void FrmPeriodos::AgregaExtraordinario()
         return;
     }
     // Shown among the year's extraordinary payrolls, as the current row.
-    const QSignalBlocker quiet(oSpnAnio);
-    oSpnAnio->setValue(oFchPagoExtra->value().year());
-    oCmbPeriodicidad->setPosition(int(std::size(kChoices)));
-    CargaPeriodos();
-    for (int r = 0; r < oArrPeriodos->rowCount(); ++r)
-        if (oArrPeriodos->cell(r, kId).toLongLong() == id)
-            oArrPeriodos->selectRow(r);
+    {
+        const QSignalBlocker quietYear(oSpnAnio);
+        const QSignalBlocker quietList(oCmbPeriodicidad);
+        oSpnAnio->setValue(oFchPagoExtra->value().year());
+        oCmbPeriodicidad->setPosition(int(std::size(kChoices)));
+    }
+    showPeriods(id);
     oDescExtra->clear();
 }

@@ -57,6 +57,10 @@ public:
 private:
     void buildControls();
     int chosenPeriodicity() const;  // 0: the extraordinary payrolls
+    qint64 currentPeriodId() const;  // 0 without a current row
+    // The chosen periodicity's periods of the year, `chosen` (else the one paying today, or the
+    // next) as the current row, and its review read once.
+    void showPeriods(qint64 chosen);
     void currentRowChanged(int row);
 
     ui::ComboBox* oCmbPeriodicidad = nullptr;

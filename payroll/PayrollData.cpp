@@ -69,6 +69,13 @@ bool SameFigures(const TaxFigures& a, const TaxFigures& b)
     return sameFigures(a.figures, b.figures) && sameTariff(a.tariff.brackets, b.tariff.brackets);
 }
 
+EmployeePay PayOf(const db::EmployeeForPay& e, Bonuses* bonuses)
+{
+    *bonuses = Bonuses{e.bonuses.punctuality, e.bonuses.punctualityRate, e.bonuses.attendance,
+                       e.bonuses.attendanceRate, e.bonuses.vouchers, e.bonuses.vouchersRate};
+    return EmployeePay{e.codigo, e.sdi, e.sbc, e.periodo, e.zonaFrontera};
+}
+
 bool EmployeePayOf(qint64 codigo, EmployeePay* employee)
 {
     db::DataSource source;

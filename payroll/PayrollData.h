@@ -2,6 +2,7 @@
 // What the calculation reads and stores, shared by the calculation form and the receipt form:
 // the figures the law sets for a payment date, the employee as his pay needs him, and an
 // employee's stored lines, which remember the payment date they were computed with.
+#include "db/MasterData.h"
 #include "db/Payroll.h"
 #include "payroll/Calculo.h"
 
@@ -22,6 +23,9 @@ TaxFigures TaxFiguresOn(db::DataSource& source, const QDate& payment);
 // Whether a pay computed with `a` is computed alike with `b`: the same tariff brackets and the
 // same UMA, minimum wages and employment subsidy (whatever dates they carry).
 bool SameFigures(const TaxFigures& a, const TaxFigures& b);
+
+// The employee of a period's calculation as the pay functions take him, his bonuses in `bonuses`.
+EmployeePay PayOf(const db::EmployeeForPay& employee, Bonuses* bonuses);
 
 // The employee as his pay needs him; false when he is not in Empleados.
 bool EmployeePayOf(qint64 codigo, EmployeePay* employee);

@@ -90,19 +90,8 @@ PeriodRunResult CalculatePeriod(db::DataSource& source, qint64 periodId,
             outcome.outcome = PeriodOutcome::Exception;
             outcome.reason = problem;
         } else {
-            EmployeePay pay;
-            pay.codigo = e.codigo;
-            pay.sdi = e.sdi;
-            pay.sbc = e.sbc;
-            pay.periodicity = e.periodo;
-            pay.borderZone = e.zonaFrontera;
             Bonuses bonuses;
-            bonuses.punctuality = e.bonuses.punctuality;
-            bonuses.punctualityFraction = e.bonuses.punctualityRate;
-            bonuses.attendance = e.bonuses.attendance;
-            bonuses.attendanceFraction = e.bonuses.attendanceRate;
-            bonuses.vouchers = e.bonuses.vouchers;
-            bonuses.vouchersFraction = e.bonuses.vouchersRate;
+            const EmployeePay pay = PayOf(e, &bonuses);
             const double minimumWage = MinimumWageOf(tax.figures, pay.borderZone);
             QList<PayrollLine> lines = AutomaticLines(pay, bonuses, minimumWage, tax.figures.uma);
             lines << byHand.value(e.codigo);
